@@ -1,0 +1,76 @@
+#pragma once
+// Content packing: compressed items, chunked items and packed pages (a main file with its companion folder).
+//
+// Compressed item: U (int32 LE, uncompressed size), a zlib stream, then a 10-byte trailer that marks the
+// light scrambling of the body's first bytes. Chunked item: pieces of at most kChunkSize bytes, each
+// preceded by kChunkSignature and its length. Packed page: int32 0, then records (10-byte header whose
+// first byte is the kind: 1 folder, 2 file, 100 end).
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+
+namespace sj::pack {
+
+constexpr qint64 kChunkSize = 2097152;
+extern const unsigned char kChunkSignature[8];
+
+enum RecordKind : unsigned char { FolderRecord = 1, FileRecord = 2, EndRecord = 100 };
+
+// Modes of the decompressing operations.
+enum DecompressMode { Append = 0, Replace = 1, InMemory = 6 };
+
+// A damaged item: its stream does not inflate to the declared size.
+class PackError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ItemOptions {
+    bool scramble = true;
+    int level = -1; // zlib level; -1 is the default level, 9 the best
+};
+
+// In-memory forms.
+QByteArray compressItem(QByteArrayView source, const ItemOptions& options = {});
+// Inflates one compressed item (scrambled or not). Throws PackError when damaged.
+QByteArray inflateItem(QByteArrayView item);
+// One bare item or a chunked item, whichever the size calls for.
+QByteArray compressSource(QByteArrayView source);
+// Reads a bare or chunked item of `length` bytes from the start of `data`.
+QByteArray inflateSource(QByteArrayView data);
+
+// File forms, as the rest of the system calls them.
+QByteArray Compressionfile(const QString& sourcePath, qint64 offset = 0, qint64 count = 0);
+qint64 Compressionfile1(const QString& sourcePath, const QString& targetPath);
+// Returns the target path, or "error" when the item cannot be read. With mode InMemory, an empty target
+// or the target "no file", the bytes go to *memory (when given).
+QString DeCompressionfile(const QString& containerPath, const QString& targetPath, int mode, qint64 length,
+                          qint64 position, QByteArray* memory = nullptr);
+qint64 DeCompressionfile1(const QString& containerPath, const QString& targetPath, int mode, qint64 length,
+                          qint64 position, QByteArray* memory = nullptr);
+
+// Appends a whole packed page; positive on success, 0 when a companion folder's relative path is too long.
+int saveallfile(const QString& packedPath, const QString& mainPath, const QString& folderPath);
+int saveallfile1(const QString& packedPath, const QString& mainPath, const QString& folderPath,
+                 const QString& basePath);
+// Unpacks a packed page into baseFolder; returns the unpacked main file's path (empty when none).
+// Names that would leave baseFolder are refused; nothing is written outside it.
+QString getallfile(const QString& baseFolder, const QString& packedPath, qint64 startPosition = 4);
+
+// kind 1: companion folder (full path, ".files"); 2: its name alone; 5: file name without extension;
+// other kinds: the path without extension.
+QString getnoextfile(const QString& path, int kind);
+
+// Case-insensitive replace of GBK bytes, repeated while the pattern occurs (at most five passes); a last
+// byte that is a lead byte is dropped.
+QByteArray repl_substr(const QByteArray& pattern, const QByteArray& replacement, const QByteArray& text);
+
+// Copies a file or a folder tree; throws std::runtime_error with the system's message on failure.
+void copyfiles(const QString& source, const QString& target);
+
+// Bank checksum over the first blocks of a file. Mode 0 checks (the sum, or 0 when wrong); other modes
+// stamp a new value at stampPosition and return it.
+quint32 dbtototal(const QString& path, qint64 stampPosition, int mode);
+constexpr qint64 kChecksumStampPosition = 165;
+
+} // namespace sj::pack

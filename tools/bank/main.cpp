@@ -1,0 +1,7 @@
+// shijuan-bank: builds, inspects and checks question banks.
+#include <cstdio>
+
+int main() {
+    std::fprintf(stderr, "not built yet\n");
+    return 1;
+}
