@@ -1,0 +1,51 @@
+#include "app/errorlog.h"
+
+#include "store/gbk.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+
+namespace sj {
+
+namespace {
+
+QString& defaultLogPath() {
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+void setDefaultErrorLog(const QString& path) {
+    defaultLogPath() = path;
+}
+
+QString defaultErrorLog() {
+    return defaultLogPath();
+}
+
+void saveerror(const QString& text, const QString& file) {
+    const QString path = file.isEmpty() ? defaultLogPath() : file;
+    if (path.isEmpty()) return;
+    QByteArray content;
+    QFile in(path);
+    if (in.exists()) {
+        if (!in.open(QIODevice::ReadOnly)) return;
+        content = in.readAll();
+        if (in.error() != QFileDevice::NoError) return;
+        in.close();
+        if (!content.isEmpty() && !content.endsWith('\n')) content += "\r\n";
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    content += gbk::encode(text + QLatin1String("  ") + stamp) + "\r\n";
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    if (out.write(content) != content.size()) {
+        out.cancelWriting();
+        return;
+    }
+    out.commit();
+}
+
+} // namespace sj
