@@ -1,10 +1,11 @@
 #include "testsupport.h"
 
-#include <gtest/gtest.h>
+#include "bank/bankbuilder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <gtest/gtest.h>
 
 namespace sjtest {
 
@@ -24,6 +25,24 @@ void writeFile(const QString& path, const QByteArray& bytes) {
         ADD_FAILURE() << "cannot write " << path.toStdString();
 }
 
-QString dataPath(const QString& relative) { return QStringLiteral(TEST_DATA_DIR "/") + relative; }
+QString dataPath(const QString& relative) {
+    return QStringLiteral(TEST_DATA_DIR "/") + relative;
+}
+
+QString buildFixtureBank(const QString& yamlText, const QString& dir) {
+    return buildFixtureBank(yamlText, dir, {});
+}
+
+QString buildFixtureBank(const QString& yamlText, const QString& dir,
+                         const sj::authoring::BuildOptions& options) {
+    const QString bank = dir + QStringLiteral("/data/kydata.gdb");
+    try {
+        sj::authoring::buildBankFromText(yamlText, dir, bank, options);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "fixture bank: " << e.what();
+        return {};
+    }
+    return bank;
+}
 
 } // namespace sjtest

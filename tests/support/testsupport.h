@@ -1,5 +1,7 @@
 #pragma once
 // Shared helpers of the test programs.
+#include "bank/bankbuilder.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,5 +13,12 @@ void writeFile(const QString& path, const QByteArray& bytes);
 
 // Path of a file under tests/data.
 QString dataPath(const QString& relative);
+
+// Builds a bank from bank-source YAML text (tools/bank/FORMAT.md) into dir + "/data/kydata.gdb", content
+// paths starting at dir; returns the bank path, or an empty text (and a test failure) when the build fails.
+QString buildFixtureBank(const QString& yamlText, const QString& dir);
+// The same with variations: another password, or rows changed before the commit (damaged fixtures).
+QString buildFixtureBank(const QString& yamlText, const QString& dir,
+                         const sj::authoring::BuildOptions& options);
 
 } // namespace sjtest

@@ -1,7 +1,105 @@
 // shijuan-bank: builds, inspects and checks question banks.
+#include "bank/bankbuilder.h"
+#include "bank/bankinspect.h"
+#include "bank/banksource.h"
+#include "browse/pinyin.h"
+#include "store/secrets.h"
+
+#include <QCoreApplication>
+#include <QStringList>
 #include <cstdio>
 
-int main() {
-    std::fprintf(stderr, "not built yet\n");
-    return 1;
+namespace {
+
+const char kUsage[] = "usage:\n"
+                      "  shijuan-bank build SOURCE.yaml -o BANK   build a bank from its source\n"
+                      "  shijuan-bank info BANK                   start-up block, tree and table sizes\n"
+                      "  shijuan-bank check BANK                  checksum and consistency record\n"
+                      "  shijuan-bank pack MAIN -o FILE           pack a page with its companion folder\n"
+                      "  shijuan-bank unpack FILE -d DIR          unpack a packed page, print the main file\n"
+                      "  shijuan-bank pinyin TEXT                 pinyin initials of a text\n";
+
+void out(const QString& text) {
+    std::fputs(text.toUtf8().constData(), stdout);
+}
+void err(const QString& text) {
+    std::fputs(text.toUtf8().constData(), stderr);
+}
+
+int usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+// "CMD ARG -X VALUE" in either order of ARG and the option; false when the shape is different.
+bool argWithOption(const QStringList& args, const QString& option, QString& arg, QString& value) {
+    if (args.size() != 4) return false;
+    if (args[2] == option) {
+        arg = args[1];
+        value = args[3];
+    } else if (args[1] == option) {
+        value = args[2];
+        arg = args[3];
+    } else {
+        return false;
+    }
+    return !arg.isEmpty() && !value.isEmpty() && !arg.startsWith(QLatin1Char('-'));
+}
+
+int run(const QStringList& args) {
+    if (args.isEmpty()) return usage();
+    const QString& cmd = args[0];
+    QString arg, value;
+    if (cmd == QLatin1String("build")) {
+        if (!argWithOption(args, QStringLiteral("-o"), arg, value)) return usage();
+        sj::authoring::buildBank(arg, value);
+        return 0;
+    }
+    if (cmd == QLatin1String("info")) {
+        if (args.size() != 2) return usage();
+        out(sj::authoring::bankInfo(args[1]));
+        return 0;
+    }
+    if (cmd == QLatin1String("check")) {
+        if (args.size() != 2) return usage();
+        const sj::authoring::BankCheck c = sj::authoring::checkBank(args[1]);
+        out(QStringLiteral("checksum %1\n")
+                .arg(c.checksumOk ? QStringLiteral("ok") : QStringLiteral("FAILED")));
+        out(QStringLiteral("consistency record %1\n")
+                .arg(c.consistencyOk ? QStringLiteral("ok") : QStringLiteral("FAILED")));
+        return c.ok() ? 0 : 1;
+    }
+    if (cmd == QLatin1String("pack")) {
+        if (!argWithOption(args, QStringLiteral("-o"), arg, value)) return usage();
+        sj::authoring::packPageFile(arg, value);
+        return 0;
+    }
+    if (cmd == QLatin1String("unpack")) {
+        if (!argWithOption(args, QStringLiteral("-d"), arg, value)) return usage();
+        out(sj::authoring::unpackPageFile(arg, value) + QLatin1Char('\n'));
+        return 0;
+    }
+    if (cmd == QLatin1String("pinyin")) {
+        if (args.size() != 2) return usage();
+        sj::initCoreResources();
+        out(sj::cConvert(args[1]) + QLatin1Char('\n'));
+        return 0;
+    }
+    return usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // Same settings folder as the reader, so that a delivery's secrets.ini applies to both.
+    QCoreApplication::setApplicationName(QStringLiteral("shijuan"));
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    try {
+        return run(args);
+    } catch (const std::exception& e) {
+        err(QString::fromUtf8(e.what()) + QLatin1Char('\n'));
+        return 1;
+    }
 }

@@ -1,0 +1,26 @@
+#pragma once
+// Looking into a built bank and its packed pages: the start-up block and tree, table sizes, the two
+// integrity stamps, and packing or unpacking a page by hand.
+#include <QString>
+
+namespace sj::authoring {
+
+// A readable report: start-up block fields, the chapter tree (indented, with node kinds and flags) and the
+// row count of every bank table. Throws SourceError when the bank cannot be opened or read.
+QString bankInfo(const QString& bankPath);
+
+struct BankCheck {
+    bool checksumOk = false;
+    bool consistencyOk = false;
+    bool ok() const { return checksumOk && consistencyOk; }
+};
+// The checksum stamp and the consistency record, as the reader checks them at start-up. A bank that cannot
+// be opened fails the consistency check.
+BankCheck checkBank(const QString& bankPath);
+
+// Packs a main file with its companion folder into a new packed page file (replaced when it exists).
+void packPageFile(const QString& mainPath, const QString& packedPath);
+// Unpacks a packed page file into a folder (created when missing); returns the main file's path.
+QString unpackPageFile(const QString& packedPath, const QString& folder);
+
+} // namespace sj::authoring
