@@ -1,0 +1,53 @@
+#pragma once
+// The per-bank user databases: answer database and statistics database under the temporary folder,
+// working-paper database in the work folder. Where they live, how they are found, made and opened.
+#include <QString>
+
+namespace sj {
+
+class Tdm1;
+
+namespace userdb {
+
+// temp root (with trailing separator) + "kysoftdb/"
+QString answerFolder(const QString& tempRoot);
+// answerFolder + bank id + ".db1"
+QString answerPath(const QString& tempRoot, const QString& bankId);
+// answerFolder + bank id + "tj.db"
+QString statsPath(const QString& tempRoot, const QString& bankId);
+// work folder + "zjtable.xls"
+QString workingPaperPath(const QString& workFolder);
+
+// Message shown when making sure of the answer database fails: "组卷出错D" + stage.
+QString msgAnswerDbError(int stage);
+
+// Reset marker: when programFolder/deleteall exists, deletes the bank's answer and statistics databases
+// (also their names with "1" appended) and renames the marker to "deleteall~1". True when a reset ran.
+// When the rename fails the marker stays, so the reset runs again at the next start.
+bool applyResetMarker(const QString& programFolder, const QString& answerDbPath, const QString& statsDbPath);
+
+} // namespace userdb
+
+// Opening an existing database (all operations below): if the path exists it is opened (a path ending
+// in ".db1" with the fixed password of its kind, else with the given one); else if path + "1" exists that
+// is opened with the fixed password and becomes the current path of its kind; else nothing happens.
+// The answer operations make the opened path the current answer path (dm.answerPath).
+
+// 1 when the path or path + "1" exists (whether or not the connection succeeded), 0 otherwise.
+int connectdadata(Tdm1& dm, const QString& path, const QString& password);  // connection 2
+int connectdadata5(Tdm1& dm, const QString& path, const QString& password); // answer connection
+int connecttjdata(Tdm1& dm, const QString& path, const QString& password);  // connection 3
+
+// Creates the seven answer tables in an empty database, in one transaction. Throws SqlError when a
+// statement fails; false when the database cannot be opened.
+bool createansitable(Tdm1& dm, const QString& path, const QString& password);
+
+// Makes sure the answer database exists and is open on connection 2. Errors are reported through
+// dm.messageSink as msgAnswerDbError(stage). True when connection 2 is open afterwards.
+bool createansit(Tdm1& dm, const QString& path, const QString& password);
+// The same for the statistics database on connection 3 (failures are only logged).
+bool createtjdata(Tdm1& dm, const QString& path, const QString& password);
+// The same for the working-paper database (empty password) on connection 2.
+bool createzjt(Tdm1& dm, const QString& path);
+
+} // namespace sj

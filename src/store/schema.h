@@ -1,0 +1,42 @@
+#pragma once
+// Tables of the system's databases in SQLite's dialect: the bank as the authoring tool creates it, the
+// answer, statistics and working-paper databases as this program creates them, and the bank check.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace sj {
+class Database;
+}
+
+namespace sj::schema {
+
+struct TableDef {
+    QString name;
+    QString ddl;                   // CREATE TABLE statement
+    QStringList columns;           // in creation order
+    QStringList zeroLengthColumns; // text columns this program may store the empty text in
+};
+
+// Bank tables in creation order: tk, init, nldata, tx, sjtable, sjzj, sjpy, zsd, stuxx, usert, ndtable.
+const QList<TableDef>& bankTables();
+QStringList bankDdl();
+
+// Answer database: sjxx, sjda, sjsc, sjrecord, stucj (long form), tjsj, otherdb.
+const QList<TableDef>& answerTables();
+// Statistics database: stucj (short form), tjsj, otherdb.
+const QList<TableDef>& statsTables();
+// Working-paper database: zjt.
+const TableDef& workingPaperTable();
+
+QStringList ddlOf(const QList<TableDef>& tables);
+
+// Columns of `table` as the database holds them (empty when the table is missing).
+QStringList tableColumns(Database& db, const QString& table);
+
+// The reader's safety check of a bank: every table it reads exists with the columns it reads, and the
+// file holds no triggers, views or virtual tables. Returns the empty text when the bank passes, else a
+// description of the first problem. Statement failures are reported as problems, never thrown.
+QString checkBankSchema(Database& db);
+
+} // namespace sj::schema

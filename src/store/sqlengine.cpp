@@ -1,0 +1,355 @@
+#include "store/sqlengine.h"
+
+#include "store/bankvfs.h"
+
+#include <QFileInfo>
+#include <sqlcipher/sqlite3.h>
+
+namespace sj {
+
+namespace {
+
+QString engineMessage(sqlite3* db) {
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+}
+
+void bindValue(sqlite3_stmt* st, int index, const QVariant& v, const QString& sql) {
+    int rc;
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(st, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            // An empty blob is still a blob, not NULL: bind a zero-length blob.
+            rc = b.isEmpty() ? sqlite3_bind_zeroblob(st, index, 0)
+                             : sqlite3_bind_blob64(st, index, b.constData(), sqlite3_uint64(b.size()),
+                                                   SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            rc = sqlite3_bind_int64(st, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(st, index, v.toDouble());
+            break;
+        default: {
+            const QByteArray text = v.toString().toUtf8();
+            rc = sqlite3_bind_text64(st, index, text.constData(), sqlite3_uint64(text.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK) throw SqlError(QStringLiteral("cannot bind parameter %1").arg(index), rc, sql);
+}
+
+QVariant columnValue(sqlite3_stmt* st, int i) {
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_BLOB: {
+        const void* p = sqlite3_column_blob(st, i);
+        const int n = sqlite3_column_bytes(st, i);
+        return QVariant(QByteArray(static_cast<const char*>(p), p ? n : 0));
+    }
+    default: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        const int n = sqlite3_column_bytes(st, i);
+        return QVariant(QString::fromUtf8(p, n));
+    }
+    }
+}
+
+// Owns one prepared statement.
+struct Statement {
+    sqlite3_stmt* st = nullptr;
+    ~Statement() { sqlite3_finalize(st); }
+};
+
+void prepare(sqlite3* db, const QString& sql, const QVariantList& params, Statement& out) {
+    if (!db) throw SqlError(QStringLiteral("the database is not open"), SQLITE_MISUSE, sql);
+    const QByteArray text = sql.toUtf8();
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &out.st, &tail);
+    if (rc != SQLITE_OK) throw SqlError(engineMessage(db), rc, sql);
+    if (!out.st) throw SqlError(QStringLiteral("empty statement"), SQLITE_MISUSE, sql);
+    if (tail && *tail) {
+        // One statement per call: a second one would silently be skipped otherwise.
+        for (const char* p = tail; *p; ++p)
+            if (!QChar::isSpace(uchar(*p)) && *p != ';')
+                throw SqlError(QStringLiteral("more than one statement"), SQLITE_MISUSE, sql);
+    }
+    const int expected = sqlite3_bind_parameter_count(out.st);
+    if (expected != params.size())
+        throw SqlError(
+            QStringLiteral("statement takes %1 parameters, %2 given").arg(expected).arg(params.size()),
+            SQLITE_RANGE, sql);
+    for (int i = 0; i < params.size(); ++i)
+        bindValue(out.st, i + 1, params[i], sql);
+}
+
+} // namespace
+
+SqlError::SqlError(const QString& message, int code, const QString& sql)
+    : std::runtime_error(
+          (message + (sql.isEmpty() ? QString() : QStringLiteral(" [") + sql + u']')).toStdString()),
+      message_(message), sql_(sql), code_(code) {}
+
+// ---- ResultSet
+
+int ResultSet::fieldIndex(const QString& name) const {
+    for (int i = 0; i < columns_.size(); ++i)
+        if (columns_[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+QVariant ResultSet::value(int column) const {
+    if (column < 0 || column >= columns_.size()) throw SqlError(QStringLiteral("no column %1").arg(column));
+    if (eof()) return QVariant();
+    return rows_[pos_][column];
+}
+
+QVariant ResultSet::value(const QString& name) const {
+    const int i = fieldIndex(name);
+    if (i < 0) throw SqlError(QStringLiteral("no field named %1").arg(name));
+    return value(i);
+}
+
+QString ResultSet::asString(const QString& name) const {
+    const QVariant v = value(name);
+    if (v.isNull()) return QString();
+    if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+
+qlonglong ResultSet::asInt(const QString& name) const {
+    const QVariant v = value(name);
+    if (v.typeId() == QMetaType::Double) return qlonglong(v.toDouble());
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (ok) return n;
+    return qlonglong(v.toString().trimmed().toDouble());
+}
+
+double ResultSet::asDouble(const QString& name) const {
+    const QVariant v = value(name);
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+QByteArray ResultSet::asBytes(const QString& name) const {
+    const QVariant v = value(name);
+    if (v.isNull()) return QByteArray();
+    if (v.typeId() == QMetaType::QString) return v.toString().toUtf8();
+    return v.toByteArray();
+}
+
+QVariant ResultSet::valueAt(int row, int column) const {
+    if (row < 0 || row >= rows_.size() || column < 0 || column >= columns_.size())
+        throw SqlError(QStringLiteral("no cell %1,%2").arg(row).arg(column));
+    return rows_[row][column];
+}
+
+void ResultSet::clear() {
+    columns_.clear();
+    rows_.clear();
+    pos_ = 0;
+}
+
+// ---- Database
+
+Database::~Database() {
+    close();
+}
+
+Database::Database(Database&& other) noexcept
+    : db_(other.db_), path_(other.path_), lastError_(other.lastError_), readOnly_(other.readOnly_) {
+    other.db_ = nullptr;
+}
+
+Database& Database::operator=(Database&& other) noexcept {
+    if (this != &other) {
+        close();
+        db_ = other.db_;
+        path_ = other.path_;
+        lastError_ = other.lastError_;
+        readOnly_ = other.readOnly_;
+        other.db_ = nullptr;
+    }
+    return *this;
+}
+
+bool Database::open(const QString& path, const QString& password, const OpenOptions& options) {
+    close();
+    lastError_.clear();
+    if (!options.create && !QFileInfo::exists(path)) {
+        lastError_ = QStringLiteral("file not found: ") + path;
+        return false;
+    }
+    int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (options.create && !options.readOnly) flags |= SQLITE_OPEN_CREATE;
+    flags |= SQLITE_OPEN_NOMUTEX;
+    const char* vfs = options.bankFile ? bankVfsName() : nullptr;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, vfs);
+    auto fail = [&](const QString& why) {
+        lastError_ = why;
+        sqlite3_close_v2(db);
+        return false;
+    };
+    if (rc != SQLITE_OK) return fail(db ? engineMessage(db) : QStringLiteral("cannot open ") + path);
+    sqlite3_extended_result_codes(db, 1);
+    if (!password.isEmpty()) {
+        const QByteArray key = password.toUtf8();
+        rc = sqlite3_key(db, key.constData(), int(key.size()));
+        if (rc != SQLITE_OK) return fail(engineMessage(db));
+    }
+    // Reading the schema is what fails for a wrong key or a file that is no database.
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return fail(engineMessage(db));
+    if (options.bankFile) {
+        // A bank is outside input: check cell sizes and never fire triggers stored in it.
+        rc = sqlite3_exec(db, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    } else {
+        rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) return fail(engineMessage(db));
+    sqlite3_busy_timeout(db, 2000);
+    db_ = db;
+    path_ = path;
+    readOnly_ = sqlite3_db_readonly(db, "main") == 1;
+    return true;
+}
+
+void Database::close() {
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+    readOnly_ = false;
+}
+
+void Database::check(int rc, const QString& sql) const {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw SqlError(engineMessage(db_), rc, sql);
+}
+
+void Database::exec(const QString& sql, const QVariantList& params) {
+    Statement s;
+    prepare(db_, sql, params, s);
+    int rc;
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+    }
+    check(rc, sql);
+}
+
+ResultSet Database::query(const QString& sql, const QVariantList& params) {
+    Statement s;
+    prepare(db_, sql, params, s);
+    ResultSet rs;
+    const int n = sqlite3_column_count(s.st);
+    for (int i = 0; i < n; ++i)
+        rs.columns_.append(QString::fromUtf8(sqlite3_column_name(s.st, i)));
+    int rc;
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.append(columnValue(s.st, i));
+        rs.rows_.append(std::move(row));
+    }
+    check(rc, sql);
+    return rs;
+}
+
+void Database::execScript(const QString& sql) {
+    if (!db_) throw SqlError(QStringLiteral("the database is not open"), SQLITE_MISUSE, sql);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : engineMessage(db_);
+        sqlite3_free(err);
+        throw SqlError(msg, rc, sql);
+    }
+}
+
+qlonglong Database::lastInsertId() const {
+    return db_ ? sqlite3_last_insert_rowid(db_) : 0;
+}
+int Database::changes() const {
+    return db_ ? sqlite3_changes(db_) : 0;
+}
+bool Database::inTransaction() const {
+    return db_ && !sqlite3_get_autocommit(db_);
+}
+
+// ---- Transaction
+
+Transaction::Transaction(Database& db) : db_(db) {
+    db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+Transaction::~Transaction() {
+    if (open_) {
+        try {
+            rollback();
+        } catch (...) {
+            // The engine rolls back by itself when the connection closes; nothing more to do here.
+        }
+    }
+}
+
+void Transaction::commit() {
+    if (!open_) throw SqlError(QStringLiteral("transaction already ended"));
+    db_.exec(QStringLiteral("COMMIT"));
+    open_ = false;
+}
+
+void Transaction::rollback() {
+    if (!open_) return;
+    open_ = false;
+    if (db_.inTransaction()) db_.exec(QStringLiteral("ROLLBACK"));
+}
+
+// ---- Query
+
+int Query::open(const QString& sql, const QVariantList& params) {
+    close();
+    sql_ = sql;
+    if (!connection_) throw SqlError(QStringLiteral("query has no connection"), 0, sql);
+    static_cast<ResultSet&>(*this) = connection_->query(sql, params);
+    active_ = true;
+    return rowCount();
+}
+
+void Query::execute(const QString& sql, const QVariantList& params) {
+    close();
+    sql_ = sql;
+    if (!connection_) throw SqlError(QStringLiteral("query has no connection"), 0, sql);
+    connection_->exec(sql, params);
+}
+
+void Query::close() {
+    clear();
+    active_ = false;
+}
+
+} // namespace sj

@@ -1,0 +1,167 @@
+// Per-bank user databases: paths, making sure of them, the rule for names with "1" appended, reset marker.
+#include "dbfixture.h"
+#include "store/answerdbs.h"
+#include "testsupport.h"
+
+#include <QFile>
+
+using namespace sj;
+
+namespace {
+
+class UserDbs : public sjtest::StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        root = path("temp/");
+        answer = userdb::answerPath(root, "BANK7");
+        stats = userdb::statsPath(root, "BANK7");
+        QDir().mkpath(userdb::answerFolder(root));
+        dm.answerPath = answer;
+        dm.statsPath = stats;
+    }
+    QStringList tables(Database& db) {
+        QStringList out;
+        ResultSet rs =
+            db.query("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%' "
+                     "ORDER BY rowid");
+        for (rs.first(); !rs.eof(); rs.next())
+            out << rs.asString("name");
+        return out;
+    }
+    // Every zero-length column of the tables takes the empty text and gives it back.
+    void expectEmptyTextsAccepted(Database& db, const QList<schema::TableDef>& defs) {
+        for (const auto& t : defs) {
+            QStringList marks;
+            QVariantList values;
+            for (int i = 0; i < t.zeroLengthColumns.size(); ++i) {
+                marks << "?";
+                values << QString("");
+            }
+            db.exec(QString("INSERT INTO %1(%2) VALUES(%3)")
+                        .arg(t.name, t.zeroLengthColumns.join(','), marks.join(',')),
+                    values);
+            ResultSet rs =
+                db.query(QString("SELECT * FROM %1 WHERE rowid=?").arg(t.name), {db.lastInsertId()});
+            for (const QString& c : t.zeroLengthColumns) {
+                EXPECT_FALSE(rs.isNull(c)) << t.name.toStdString() << "." << c.toStdString();
+                EXPECT_EQ(rs.asString(c), "");
+            }
+        }
+    }
+
+    QString root, answer, stats;
+};
+
+TEST_F(UserDbs, PathsFollowTheBankId) {
+    EXPECT_EQ(answer, root + "kysoftdb/BANK7.db1");
+    EXPECT_EQ(stats, root + "kysoftdb/BANK7tj.db");
+    EXPECT_NE(userdb::answerPath(root, "OTHER"), answer);
+    EXPECT_EQ(userdb::workingPaperPath(work), work + "zjtable.xls");
+    EXPECT_EQ(userdb::msgAnswerDbError(5), "组卷出错D5");
+}
+
+TEST_F(UserDbs, NewAnswerDatabaseHasAllTablesAndTakesEmptyTexts) {
+    ASSERT_TRUE(createansit(dm, answer, secrets().answersDerived("BANK7")));
+    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_TRUE(dm.ADOConnection2.isOpen());
+    EXPECT_EQ(tables(dm.ADOConnection2),
+              QStringList({"sjxx", "sjda", "sjsc", "sjrecord", "stucj", "tjsj", "otherdb"}));
+    expectEmptyTextsAccepted(dm.ADOConnection2, schema::answerTables());
+
+    // Keyed with the answer password, whatever the caller passed.
+    Database db;
+    EXPECT_TRUE(db.open(answer, secrets().answers));
+    // A second call finds and opens it.
+    dm.closeConnection2();
+    EXPECT_TRUE(createansit(dm, answer, "ignored"));
+    EXPECT_EQ(dm.sel2Sql1("select * from sjda"), 1); // the row written above
+}
+
+TEST_F(UserDbs, NameWithOneAppendedIsFoundAndBecomesCurrent) {
+    sjtest::makePlainDb(answer + "1", secrets().answers, schema::ddlOf(schema::answerTables()));
+    EXPECT_EQ(connectdadata5(dm, answer, "x"), 1);
+    EXPECT_TRUE(dm.ansiConnection.isOpen());
+    EXPECT_EQ(dm.answerPath, answer + "1");
+
+    dm.answerPath = answer;
+    EXPECT_TRUE(createansit(dm, answer, "x"));
+    EXPECT_EQ(dm.answerPath, answer + "1");
+    EXPECT_FALSE(QFile::exists(answer));
+
+    sjtest::makePlainDb(stats + "1", secrets().statsFallback, schema::ddlOf(schema::statsTables()));
+    EXPECT_EQ(connecttjdata(dm, stats, "x"), 1);
+    EXPECT_EQ(dm.statsPath, stats + "1");
+    EXPECT_EQ(dm.sel3Sql1("select * from stucj"), 0);
+
+    EXPECT_EQ(connectdadata(dm, path("temp/kysoftdb/NONE.db1"), "x"), 0);
+}
+
+TEST_F(UserDbs, WrongPasswordAnswerDatabaseIsFoundButNotOpened) {
+    sjtest::makePlainDb(answer, "someone-else", {"CREATE TABLE sjda(id)"});
+    EXPECT_EQ(connectdadata(dm, answer, "x"), 1);
+    EXPECT_FALSE(dm.ADOConnection2.isOpen());
+    EXPECT_FALSE(createansit(dm, answer, "x"));
+    EXPECT_FALSE(dm.ADOConnection2.isOpen());
+    EXPECT_THROW(dm.exeSql2("delete from sjda"), SqlError);
+    EXPECT_TRUE(QFile::exists(answer)); // the user's data is never replaced
+}
+
+TEST_F(UserDbs, StatisticsAndWorkingPaperDatabases) {
+    const QString statsPw = secrets().statsPassword("BANK7");
+    ASSERT_TRUE(createtjdata(dm, stats, statsPw));
+    EXPECT_EQ(tables(dm.ADOConnection3), QStringList({"stucj", "tjsj", "otherdb"}));
+    expectEmptyTextsAccepted(dm.ADOConnection3, schema::statsTables());
+    Database db;
+    EXPECT_TRUE(db.open(stats, statsPw));
+    dm.closeConnection3();
+    EXPECT_TRUE(createtjdata(dm, stats, statsPw));
+    EXPECT_EQ(dm.sel3Sql1("select * from stucj"), 1);
+
+    const QString zjt = userdb::workingPaperPath(work);
+    ASSERT_TRUE(createzjt(dm, zjt));
+    EXPECT_EQ(tables(dm.ADOConnection2), QStringList{"zjt"});
+    expectEmptyTextsAccepted(dm.ADOConnection2, {schema::workingPaperTable()});
+    EXPECT_TRUE(db.open(zjt, "")); // no password
+}
+
+struct MarkerCase {
+    const char* name;
+    bool marker;
+    bool tildeExists;
+    bool expectReset;
+    bool markerStays;
+};
+
+class ResetMarker : public UserDbs, public ::testing::WithParamInterface<MarkerCase> {};
+
+TEST_P(ResetMarker, DeletesTheBanksDatabasesOnce) {
+    const MarkerCase& c = GetParam();
+    const QString program = path("prog/");
+    QDir().mkpath(program);
+    if (c.marker) sjtest::writeFile(program + "deleteall", "");
+    if (c.tildeExists) sjtest::writeFile(program + "deleteall~1", "older");
+    const QString otherBank = userdb::answerPath(root, "OTHER");
+    for (const QString& f : {answer, stats, stats + "1", otherBank})
+        sjtest::writeFile(f, "db");
+
+    EXPECT_EQ(userdb::applyResetMarker(program, answer, stats), c.expectReset);
+    EXPECT_EQ(QFile::exists(answer), !c.expectReset);
+    EXPECT_EQ(QFile::exists(stats), !c.expectReset);
+    EXPECT_EQ(QFile::exists(stats + "1"), !c.expectReset);
+    EXPECT_TRUE(QFile::exists(otherBank));
+    EXPECT_EQ(QFile::exists(program + "deleteall"), c.markerStays);
+
+    // The next start: a reset repeats only while the marker stays.
+    sjtest::writeFile(answer, "db");
+    EXPECT_EQ(userdb::applyResetMarker(program, answer, stats), c.markerStays);
+    EXPECT_EQ(QFile::exists(answer), !c.markerStays);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResetMarker,
+                         ::testing::Values(MarkerCase{"noMarker", false, false, false, false},
+                                           MarkerCase{"marker", true, false, true, false},
+                                           MarkerCase{"renameFails", true, true, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

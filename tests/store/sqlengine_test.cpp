@@ -1,0 +1,162 @@
+// Engine adapter: opening with and without password, failures, bound parameters, result sets, transactions.
+#include "dbfixture.h"
+#include "testsupport.h"
+
+using namespace sj;
+
+namespace {
+
+struct OpenCase {
+    const char* name;
+    const char* createPassword;
+    const char* openPassword;
+    bool expectOpen;
+};
+
+class OpenTest : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenTest, OpensOnlyWithTheRightPassword) {
+    const OpenCase& c = GetParam();
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("a.db");
+    sjtest::makePlainDb(file, c.createPassword, {"CREATE TABLE t(x)", "INSERT INTO t VALUES(42)"});
+    Database db;
+    EXPECT_EQ(db.open(file, c.openPassword), c.expectOpen) << c.name;
+    if (c.expectOpen) {
+        EXPECT_EQ(db.query("SELECT x FROM t").value(0).toInt(), 42);
+    } else {
+        EXPECT_FALSE(db.isOpen());
+        EXPECT_FALSE(db.lastError().isEmpty());
+        EXPECT_THROW(db.query("SELECT 1"), SqlError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, OpenTest,
+                         ::testing::Values(OpenCase{"plain", "", "", true},
+                                           OpenCase{"keyed", "s3cr'et\"", "s3cr'et\"", true},
+                                           OpenCase{"wrong", "right", "wrong", false},
+                                           OpenCase{"missing key", "right", "", false},
+                                           OpenCase{"key on plain file", "", "any", false}),
+                         [](const auto& info) {
+                             QString n = info.param.name;
+                             return n.replace(' ', '_').toStdString();
+                         });
+
+TEST(SqlEngine, FileThatIsNoDatabaseFailsCleanly) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("junk.db");
+    sjtest::writeFile(file, QByteArray(5000, 'x'));
+    for (const char* pw : {"", "pw"}) {
+        for (bool bank : {false, true}) {
+            Database db;
+            OpenOptions o;
+            o.bankFile = bank;
+            EXPECT_FALSE(db.open(file, pw, o)) << pw << bank;
+        }
+    }
+    EXPECT_EQ(sjtest::readFile(file), QByteArray(5000, 'x'));
+}
+
+TEST(SqlEngine, MissingFileIsCreatedOnlyWhenAsked) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("new.db");
+    Database db;
+    EXPECT_FALSE(db.open(file, ""));
+    EXPECT_FALSE(QFile::exists(file));
+    OpenOptions o;
+    o.create = true;
+    EXPECT_TRUE(db.open(file, "pw", o));
+}
+
+class SqlEngineData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OpenOptions o;
+        o.create = true;
+        ASSERT_TRUE(db.open(tmp.filePath("d.db"), "pw", o));
+        db.exec("CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, n INTEGER, r REAL, b BLOB)");
+    }
+    QTemporaryDir tmp;
+    Database db;
+};
+
+TEST_F(SqlEngineData, BoundTextKeepsQuotesAndNeverBecomesSql) {
+    const QString nasty = "O'Brien \"x\"; DROP TABLE t; -- 试卷";
+    db.exec("INSERT INTO t(name, n) VALUES(?, ?)", {nasty, 1});
+    db.exec("INSERT INTO t(name, n) VALUES(?, ?)", {"plain", 2});
+    ResultSet rs = db.query("SELECT name FROM t WHERE name = ?", {nasty});
+    ASSERT_EQ(rs.rowCount(), 1);
+    EXPECT_EQ(rs.asString("NAME"), nasty); // field names are case-insensitive
+    EXPECT_EQ(db.query("SELECT * FROM t WHERE name LIKE ?", {QString("O'Br%")}).rowCount(), 1);
+    EXPECT_EQ(db.query("SELECT count(*) FROM t").value(0).toInt(), 2);
+}
+
+TEST_F(SqlEngineData, ResultSetHasExactCountsNavigationAndTypes) {
+    for (int i = 1; i <= 5; ++i)
+        db.exec("INSERT INTO t(name, n, r, b) VALUES(?, ?, ?, ?)",
+                {QString("row%1").arg(i), i, i + 0.5, QByteArray(i, char(i))});
+    db.exec("INSERT INTO t(name) VALUES(NULL)");
+    db.exec("INSERT INTO t(name, b) VALUES('', ?)", {QByteArray()});
+
+    ResultSet rs = db.query("SELECT * FROM t ORDER BY id");
+    EXPECT_EQ(rs.rowCount(), 7);
+    EXPECT_EQ(rs.columns(), QStringList({"id", "name", "n", "r", "b"}));
+    int seen = 0;
+    for (rs.first(); !rs.eof(); rs.next())
+        ++seen;
+    EXPECT_EQ(seen, 7);
+    EXPECT_TRUE(rs.isNull(0)); // no current row past the end
+
+    rs.seek(2);
+    EXPECT_EQ(rs.value("n").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(rs.asInt("n"), 3);
+    EXPECT_DOUBLE_EQ(rs.asDouble("r"), 3.5);
+    EXPECT_EQ(rs.asBytes("b"), QByteArray(3, char(3)));
+
+    rs.seek(5);
+    EXPECT_TRUE(rs.isNull("name"));
+    EXPECT_TRUE(rs.isNull("b"));
+    rs.last();
+    EXPECT_FALSE(rs.isNull("name"));
+    EXPECT_FALSE(rs.isNull("b")); // an empty blob is not NULL
+    EXPECT_TRUE(rs.asBytes("b").isEmpty());
+    EXPECT_THROW(rs.value("nosuch"), SqlError);
+
+    EXPECT_EQ(db.query("SELECT * FROM t WHERE id < 0").rowCount(), 0);
+}
+
+TEST_F(SqlEngineData, StatementFailuresThrow) {
+    EXPECT_THROW(db.exec("INSERT INTO nosuch VALUES(1)"), SqlError);
+    EXPECT_THROW(db.query("SELECT * FROM t WHERE id = ?"), SqlError); // parameter missing
+    EXPECT_THROW(db.exec("DELETE FROM t; DROP TABLE t"), SqlError);   // two statements
+    EXPECT_NO_THROW(db.query("SELECT * FROM t"));
+}
+
+TEST_F(SqlEngineData, TransactionCommitsOrRollsBack) {
+    {
+        Transaction tr(db);
+        db.exec("INSERT INTO t(name) VALUES('gone')");
+    }
+    {
+        Transaction tr(db);
+        db.exec("INSERT INTO t(name) VALUES('kept')");
+        tr.commit();
+    }
+    EXPECT_FALSE(db.inTransaction());
+    ResultSet rs = db.query("SELECT name FROM t");
+    ASSERT_EQ(rs.rowCount(), 1);
+    EXPECT_EQ(rs.asString("name"), "kept");
+}
+
+TEST_F(SqlEngineData, ReadOnlyConnectionRefusesWrites) {
+    db.exec("INSERT INTO t(name) VALUES('x')");
+    Database ro;
+    OpenOptions o;
+    o.readOnly = true;
+    ASSERT_TRUE(ro.open(db.path(), "pw", o));
+    EXPECT_TRUE(ro.isReadOnly());
+    EXPECT_EQ(ro.query("SELECT * FROM t").rowCount(), 1);
+    EXPECT_THROW(ro.exec("DELETE FROM t"), SqlError);
+}
+
+} // namespace
