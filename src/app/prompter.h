@@ -1,0 +1,22 @@
+#pragma once
+// Message boxes and file dialogs as the core asks for them. The window layer shows real dialogs; tests
+// answer them in advance.
+#include <QString>
+
+namespace sj {
+
+inline const QString kPromptTitle = QStringLiteral("提示");
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // Modal message with one OK button.
+    virtual void message(const QString& text, const QString& title = kPromptTitle) = 0;
+    // Yes/No question; true for Yes.
+    virtual bool question(const QString& text, const QString& title = kPromptTitle) = 0;
+    // File dialogs; the empty text when cancelled.
+    virtual QString openFile(const QString& caption, const QString& filter) = 0;
+    virtual QString saveFile(const QString& caption, const QString& filter, const QString& suggested) = 0;
+};
+
+} // namespace sj

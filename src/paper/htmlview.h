@@ -1,0 +1,50 @@
+#pragma once
+// What the core needs of an HTML view (paper, outline pages, banner). The window layer implements it over
+// a web engine; tests fake it. Script calls in a real engine are asynchronous: the reading operations
+// below return once the page has answered, and callers read many elements in one call.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+
+namespace sj {
+
+// The state of one input element of a page.
+struct InputState {
+    bool exists = false;
+    bool checked = false; // radio buttons and check boxes
+    QString value;        // text inputs
+};
+
+class HtmlView {
+public:
+    virtual ~HtmlView() = default;
+
+    // Loads a local file; completion is reported through onLoaded.
+    virtual void navigate(const QString& filePath) = 0;
+    // True once a page has loaded.
+    virtual bool hasDocument() const = 0;
+    virtual void setVisible(bool visible) = 0;
+    virtual bool isVisible() const = 0;
+    // Reloads the current file (after the style sheet changed).
+    virtual void refresh() = 0;
+    // Prints the page after the print dialog.
+    virtual void print() = 0;
+    // Writes the current document back to the file it was loaded from.
+    virtual void saveBack() = 0;
+    // Runs a script in the page (no result).
+    virtual void runScript(const QString& code) = 0;
+    // Reads `checked` and `value` of every element named, in one round trip.
+    virtual QHash<QString, InputState> readInputs(const QStringList& ids) = 0;
+    // The location and the body's text (banner rules).
+    virtual QUrl url() const = 0;
+    virtual QString bodyText() = 0;
+
+    // Called when a page finished loading (ok = false when it failed).
+    std::function<void(bool ok)> onLoaded;
+    // Called before a link in the page is followed; return false to cancel it.
+    std::function<bool(const QUrl& url)> onNavigate;
+};
+
+} // namespace sj
