@@ -1,0 +1,127 @@
+#include "answering/answerclock.h"
+
+#include "store/packing.h"
+
+#include <cmath>
+#include <limits>
+
+namespace sj {
+
+namespace {
+// A tick that finds more seconds than this due is a jump of the system clock, not a late tick: it counts
+// one second and the counting starts again from there.
+constexpr qint64 kMaxCatchUp = 600;
+constexpr int kChecksumMinute = 15;
+constexpr int kBankDataError = 501;
+} // namespace
+
+void AnswerClock::startAttempt() {
+    dttimeset();
+    pgElapsed_ = 0;
+    watchBase_ = clock_.now();
+    watchCounted_ = 0;
+    watchRunning_ = pgLimit_ > 0;
+}
+
+void AnswerClock::dttimeset() {
+    hours_ = minutes_ = seconds_ = 0;
+    clockBase_ = clock_.now();
+    clockCounted_ = 0;
+    clockRunning_ = true;
+    if (onClockText) onClockText(clockText());
+}
+
+void AnswerClock::stop() {
+    clockRunning_ = false;
+    watchRunning_ = false;
+}
+
+QString AnswerClock::clockText() const {
+    return QStringLiteral("%1:%2:%3").arg(hours_).arg(minutes_).arg(seconds_);
+}
+
+qint64 AnswerClock::secondsSince(QDateTime& base, int counted) const {
+    const QDateTime now = clock_.now();
+    const qint64 due = base.msecsTo(now) / 1000 - counted;
+    if (due < 0 || due > kMaxCatchUp) {
+        // The system clock moved: count on from now as if one second had passed.
+        base = now.addSecs(-qint64(counted) - 1);
+        return 1;
+    }
+    return due;
+}
+
+bool AnswerClock::bankPasses() const {
+    if (checksumOk) return checksumOk();
+    return pack::dbtototal(bankPath, pack::kChecksumStampPosition, 0) != 0;
+}
+
+void AnswerClock::clockSecond() {
+    if (++seconds_ == 60) {
+        ++minutes_;
+        seconds_ = 0;
+    }
+    if (minutes_ == 60) {
+        ++hours_;
+        minutes_ = 0;
+    }
+}
+
+bool AnswerClock::watchSecond() {
+    ++pgElapsed_;
+    return pgElapsed_ > pgLimit_;
+}
+
+void AnswerClock::tick() {
+    if (clockRunning_) {
+        const qint64 due = secondsSince(clockBase_, clockCounted_);
+        bool checkBank = false;
+        for (qint64 i = 0; i < due; ++i) {
+            clockSecond();
+            ++clockCounted_;
+            checkBank = checkBank || minutes_ == kChecksumMinute;
+        }
+        // Once per tick is enough however many seconds it counted: the test reads the same file.
+        if (checkBank && !bankPasses()) {
+            clockRunning_ = false;
+            if (postMessage) postMessage(kBankDataError);
+        }
+        if (due > 0 && onClockText) onClockText(clockText());
+    }
+    if (watchRunning_) {
+        const qint64 due = secondsSince(watchBase_, watchCounted_);
+        for (qint64 i = 0; i < due; ++i) {
+            ++watchCounted_;
+            if (watchSecond()) {
+                stop();
+                if (onTimeUp) onTimeUp();
+                return;
+            }
+        }
+    }
+}
+
+QString AnswerClock::limitCaption(const QString& minutesText) {
+    return QStringLiteral("答题时间:") + minutesText + QStringLiteral("分钟");
+}
+
+QString AnswerClock::limitEditText() const {
+    // nearbyint rounds halves to even in the default rounding mode.
+    return QString::number(qlonglong(std::nearbyint(pgLimit_ / 60.0)));
+}
+
+bool AnswerClock::applyLimitText(const QString& minutesText, QString* caption) {
+    bool ok = false;
+    const int minutes = minutesText.trimmed().toInt(&ok);
+    if (!ok || minutes > std::numeric_limits<int>::max() / 60 ||
+        minutes < std::numeric_limits<int>::min() / 60)
+        return false;
+    pgLimit_ = minutes * 60;
+    if (caption) *caption = limitCaption(minutesText);
+    hours_ = minutes_ = seconds_ = 0;
+    clockBase_ = clock_.now();
+    clockCounted_ = 0;
+    return true;
+}
+
+} // namespace sj

@@ -1,0 +1,71 @@
+#pragma once
+// Stand-ins for the screen: a page whose inputs are prepared by the test and whose scripts are recorded,
+// a prompter answered in advance, and a clock the test moves by hand.
+#include "answering/clock.h"
+#include "app/prompter.h"
+#include "paper/htmlview.h"
+
+#include <QStringList>
+
+namespace sjtest {
+
+class FakeView : public sj::HtmlView {
+public:
+    bool loaded = true;
+    QHash<QString, sj::InputState> inputs;
+    QStringList scripts;      // every runScript call
+    QList<QStringList> reads; // every readInputs call
+
+    void check(const QString& id, bool on = true) { inputs[id] = {true, on, {}}; }
+    void type(const QString& id, const QString& text) { inputs[id] = {true, false, text}; }
+    // Every element asked for exists; unchecked and empty unless prepared.
+    bool allExist = true;
+
+    void navigate(const QString&) override {}
+    bool hasDocument() const override { return loaded; }
+    void setVisible(bool) override {}
+    bool isVisible() const override { return true; }
+    void refresh() override {}
+    void print() override {}
+    void saveBack() override {}
+    void runScript(const QString& code) override { scripts << code; }
+    QHash<QString, sj::InputState> readInputs(const QStringList& ids) override {
+        reads << ids;
+        QHash<QString, sj::InputState> out;
+        for (const QString& id : ids) {
+            if (inputs.contains(id))
+                out.insert(id, inputs.value(id));
+            else if (allExist)
+                out.insert(id, sj::InputState{true, false, {}});
+        }
+        return out;
+    }
+    QUrl url() const override { return {}; }
+    QString bodyText() override { return {}; }
+
+    QString allScripts() const { return scripts.join(QString()); }
+};
+
+class FakePrompter : public sj::Prompter {
+public:
+    QStringList messages;
+    QStringList questions;
+    bool answer = true;
+
+    void message(const QString& text, const QString&) override { messages << text; }
+    bool question(const QString& text, const QString&) override {
+        questions << text;
+        return answer;
+    }
+    QString openFile(const QString&, const QString&) override { return {}; }
+    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+class FakeClock : public sj::Clock {
+public:
+    QDateTime t{QDate(2024, 3, 1), QTime(8, 0, 0)};
+    QDateTime now() const override { return t; }
+    void advance(int seconds) { t = t.addSecs(seconds); }
+};
+
+} // namespace sjtest
