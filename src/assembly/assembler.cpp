@@ -1,0 +1,501 @@
+#include "assembly/assembler.h"
+
+#include "answering/clock.h"
+#include "answering/safetext.h"
+#include "app/prompter.h"
+#include "store/answerdbs.h"
+#include "store/datamodule.h"
+#include "store/secrets.h"
+#include "store/sqlengine.h"
+
+#include <QFile>
+
+namespace sj {
+
+namespace {
+
+// The tk columns a draw reads and copies into zjt (the rest of the row, contents included, is not needed).
+const QString kRowColumns =
+    QStringLiteral("id,username,txmark,tx,gjz,fz,xtnum,istx,istmtx2,isdatx,iszstx,stps,danum");
+const QString kMainQuestions = QStringLiteral(" from tk where glid=0 and id=fsdi");
+const QString kPaperOrder = QStringLiteral(" order by stps,username,id");
+constexpr int kBankQueryCap = 2000;
+constexpr int kFirstPartCount = 30;
+constexpr int kSecondPartCount = 70;
+
+// Busy state of the main panel, released on every way out.
+class BusyGuard {
+public:
+    explicit BusyGuard(AssemblyHost& host) : host_(host) { host_.setBusy(true); }
+    ~BusyGuard() { host_.setBusy(false); }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    AssemblyHost& host_;
+};
+
+QString limitClause(int limit) {
+    return limit > 0 ? QStringLiteral(" limit ") + QString::number(limit) : QString();
+}
+
+} // namespace
+
+QString msgCreatePaperFailed(int step, const QString& sql) {
+    QString text = QStringLiteral("组卷B出错") + QString::number(step);
+    if (!sql.isEmpty()) text += u' ' + sql;
+    return text;
+}
+QString msgConditionDrawFailed(int step) {
+    return QStringLiteral("组卷出错zj") + QString::number(step);
+}
+QString msgRangeDrawFailed(int step) {
+    return QStringLiteral("组卷出错zjno") + QString::number(step);
+}
+QString msgTwoPartDrawFailed(int step) {
+    return QStringLiteral("组卷出错bm") + QString::number(step);
+}
+
+AutoStart chooseAutomaticStart(bool hasStartParameter, bool gridHasConditions, const BankShape& bank,
+                               bool readerMode, bool selectedIsQuestionNode) {
+    if (hasStartParameter) return AutoStart::TwoPartDraw;
+    if (gridHasConditions) return AutoStart::Assemble;
+    if (bank.wholeBankPaper || bank.nodeCount == 1) return AutoStart::WholePaper;
+    if (readerMode && selectedIsQuestionNode) return AutoStart::NodePractice;
+    return AutoStart::None;
+}
+
+QString eligibilitySql(Range range, int xtnum, QVariantList* params) {
+    if (range == Range::All) return {};
+    QString sql = QStringLiteral("select * from  sjda where tmid=?");
+    const QString empty = QStringLiteral("");
+    if (range == Range::LastPaper) {
+        sql += QStringLiteral(" and (ttbz=? or ttbz=? or ttbz=?)");
+        *params << QStringLiteral("1") << QStringLiteral("2") << QStringLiteral("3");
+        return sql;
+    }
+    const bool compound = xtnum >= 2;
+    // For a compound question the answers sit on its sub-question rows, which name it in tmid1.
+    const QString open =
+        compound ? QStringLiteral(" and tmid in (select tmid1 from sjda where ") : QStringLiteral(" and (");
+    switch (range) {
+    case Range::NotDone:
+        sql += open + QStringLiteral("userans1=? or userans1 is null)");
+        *params << empty;
+        break;
+    case Range::Done:
+        sql += compound ? open + QStringLiteral("userans1<>?)") : QStringLiteral(" and userans1<>?");
+        *params << empty;
+        break;
+    case Range::Right:
+    case Range::Wrong:
+        sql += compound ? open + QStringLiteral("anspg=?)") : QStringLiteral(" and anspg=?");
+        *params << (range == Range::Right ? QStringLiteral("对") : QStringLiteral("错"));
+        break;
+    default:
+        break;
+    }
+    return sql;
+}
+
+QString workingPaperSummary(const QString& gjz) {
+    QString text = gjz;
+    text.remove(u'\r');
+    text.remove(u'\n');
+    return zlputtxt(text, 99);
+}
+
+// The rows of a candidate query and which of them passed the eligibility test, in query order.
+struct Assembler::Candidates {
+    ResultSet rows;
+    QVector<int> eligible;
+};
+
+Assembler::Assembler(Tdm1& dm, Prompter& prompter, AssemblyHost& host)
+    : dm_(dm), prompter_(prompter), host_(host) {}
+
+void Assembler::setClock(const Clock* clock) {
+    clock_ = clock;
+}
+
+QString Assembler::workingPaperPath() const {
+    return userdb::workingPaperPath(dm_.workFolder());
+}
+
+void Assembler::seedRandom() {
+    const Clock& clock = clock_ ? *clock_ : Clock::system();
+    random_->seed(quint64(clock.now().toMSecsSinceEpoch()));
+}
+
+// ---- whole scope, node practice
+
+QString Assembler::wholeScopeSql(int limit, QVariantList* params) const {
+    QString sql = QStringLiteral("select id from tk where glid=0");
+    if (!bank.wholeBankPaper) {
+        if (conditions.scope == Scope::CurrentChapter) {
+            sql += QStringLiteral(" and jddata =?");
+            *params << selection.nodeKey;
+        } else if (conditions.scope == Scope::ChapterBranch) {
+            sql += QStringLiteral(" and treedata like ?");
+            *params << selection.rootName + u'%';
+        }
+    }
+    sql += QStringLiteral(" and id=fsdi");
+    // With a random-draw count the first rows must be a random subset of the scope.
+    sql += state.randomDrawCount != 0 ? QStringLiteral(" order by random(),stps,username,id") : kPaperOrder;
+    return sql + limitClause(limit > 0 ? limit : kBankQueryCap);
+}
+
+bool Assembler::assemble() {
+    if (passwordGate && !passwordGate(1)) return false;
+    state.paperTitle = conditions.scope == Scope::AllChapters ? kPaperTitleAll : selection.nodeText;
+    return createPaper(0);
+}
+
+bool Assembler::createPaper(int limit) {
+    BusyGuard busy(host_);
+    state.drawLimit = limit;
+    int step = 0;
+    lastSql_.clear();
+    try {
+        workingSet_ = WorkingSet{};
+        if (!conditions.grid.hasConditions() && conditions.range == Range::All) {
+            QVariantList params;
+            lastSql_ = wholeScopeSql(limit, &params);
+            dm_.selectSql(lastSql_, params);
+            workingSet_.source = WorkingSet::Source::Bank;
+            workingSet_.sql = lastSql_;
+            workingSet_.params = params;
+            for (dm_.selectSql1.first(); !dm_.selectSql1.eof(); dm_.selectSql1.next())
+                workingSet_.ids << dm_.selectSql1.asInt(QStringLiteral("id"));
+            dm_.selectSql1.close();
+            step = 8;
+        } else {
+            const bool drawn = conditions.grid.hasConditions() ? drawByConditions() : drawByRange();
+            if (!drawn) return false; // the draw has shown its message
+            step = 9;
+            if (!readWorkingPaper(limit, &step)) return false;
+        }
+        return finishPaper(&step);
+    } catch (const std::exception&) {
+        dm_.closeConnection2();
+        prompter_.message(msgCreatePaperFailed(step, lastSql_));
+        return false;
+    }
+}
+
+bool Assembler::openNodePractice() {
+    if (passwordGate && !passwordGate(16)) return false;
+    state.scopeMark = 0;
+    BusyGuard busy(host_);
+    int step = 0;
+    try {
+        QVariantList params;
+        QString sql = QStringLiteral("select id from tk where glid=0");
+        if (!bank.wholeBankPaper) {
+            sql += QStringLiteral(" and jddata =?");
+            params << selection.nodeKey;
+        }
+        sql += QStringLiteral(" and id=fsdi") + kPaperOrder + limitClause(kBankQueryCap);
+        lastSql_ = sql;
+        dm_.selectSql(sql, params);
+        workingSet_ = WorkingSet{};
+        workingSet_.source = WorkingSet::Source::Bank;
+        workingSet_.sql = sql;
+        workingSet_.params = params;
+        for (dm_.selectSql1.first(); !dm_.selectSql1.eof(); dm_.selectSql1.next())
+            workingSet_.ids << dm_.selectSql1.asInt(QStringLiteral("id"));
+        dm_.selectSql1.close();
+        state.drawLimit = 0;
+        step = 8;
+        return finishPaper(&step);
+    } catch (const std::exception&) {
+        prompter_.message(msgCreatePaperFailed(step, lastSql_));
+        return false;
+    }
+}
+
+bool Assembler::finishPaper(int* step) {
+    if (!host_.buildPaper(workingSet_)) return false;
+    *step = 12;
+    state.noCopy = selection.noCopy;
+    host_.hideAssemblyPanel();
+    *step = 13;
+    return true;
+}
+
+// The draw leaves connection 2 open on the working-paper database; the working set is read there, in
+// paper order, and the connection is closed (the paper build gets the ids).
+bool Assembler::readWorkingPaper(int limit, int* step) {
+    if (!dm_.ADOConnection2.isOpen() && !dm_.connectda2(workingPaperPath(), QString()))
+        throw SqlError(QStringLiteral("cannot open the working-paper database"));
+    *step = 10;
+    lastSql_ = QStringLiteral("select id from zjt") + kPaperOrder + limitClause(limit);
+    dm_.sel2Sql1(lastSql_);
+    workingSet_.source = WorkingSet::Source::WorkingPaper;
+    workingSet_.sql = lastSql_;
+    workingSet_.workingPaperPath = workingPaperPath();
+    for (dm_.sel2sql.first(); !dm_.sel2sql.eof(); dm_.sel2sql.next())
+        workingSet_.ids << dm_.sel2sql.asInt(QStringLiteral("id"));
+    dm_.sel2sql.close();
+    dm_.closeConnection2();
+    *step = 11;
+    return true;
+}
+
+// ---- draws into zjt
+
+bool Assembler::recreateWorkingPaper() {
+    dm_.closeConnection2();
+    const QString path = workingPaperPath();
+    // zjt holds only the current working paper: the file is made anew for every draw.
+    if (QFile::exists(path) && !QFile::remove(path)) return false;
+    QFile::remove(path + QStringLiteral("-journal"));
+    return createzjt(dm_, path) && dm_.ADOConnection2.isOpen();
+}
+
+void Assembler::openAnswerSheet() {
+    dm_.closeConnection5();
+    if (conditions.range == Range::All || dm_.answerPath.isEmpty()) return;
+    connectdadata5(dm_, dm_.answerPath, Secrets::get().answers);
+}
+
+bool Assembler::isEligible(qlonglong id, int xtnum) {
+    const Range range = conditions.range;
+    if (range == Range::All) return true;
+    // No answer sheet: nothing was ever answered.
+    if (!dm_.ansiConnection.isOpen()) return range == Range::NotDone;
+    if (range == Range::NotDone &&
+        dm_.ansiQuery(QStringLiteral("select * from  sjda where tmid=?"), {id}) == 0)
+        return true;
+    QVariantList params{id};
+    const QString sql = eligibilitySql(range, xtnum, &params);
+    return dm_.ansiQuery(sql, params) > 0;
+}
+
+QString Assembler::scopeClauses(QVariantList* params, bool raiseScopeMark) {
+    QString sql;
+    if (conditions.scope == Scope::CurrentChapter) {
+        sql = QStringLiteral(" and jddata=?");
+        *params << selection.nodeKey;
+        if (raiseScopeMark && state.scopeMark == 0) state.scopeMark = 1;
+    } else if (conditions.scope == Scope::ChapterBranch) {
+        sql = QStringLiteral(" and treedata like ?");
+        *params << selection.rootName + u'%';
+        if (raiseScopeMark && state.scopeMark != 3) state.scopeMark = 2;
+    }
+    return sql;
+}
+
+Assembler::Candidates Assembler::queryCandidates(const QString& sql, const QVariantList& params) {
+    Candidates c;
+    dm_.selectSql(sql, params);
+    c.rows = dm_.selectSql1;
+    dm_.selectSql1.close();
+    for (int i = 0; i < c.rows.rowCount(); ++i) {
+        c.rows.seek(i);
+        if (isEligible(c.rows.asInt(QStringLiteral("id")), int(c.rows.asInt(QStringLiteral("xtnum")))))
+            c.eligible << i;
+    }
+    return c;
+}
+
+bool Assembler::inWorkingPaper(qlonglong id) {
+    return dm_.sel2Sql1(QStringLiteral("select id from zjt where id=?"), {id}) > 0;
+}
+
+void Assembler::addToWorkingPaper(const ResultSet& r) {
+    auto text = [&](const char* field) { return r.asString(QString::fromLatin1(field)); };
+    const QVariant danum = r.value(QStringLiteral("danum"));
+    dm_.exeSql2(QStringLiteral("Insert Into zjt(id,username,txmark,tx,gjz,fz,xtnum,istx,istmtx2,isdatx,"
+                               "iszstx,stps,danum)  Values(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                {r.asInt(QStringLiteral("id")), text("username"), text("txmark"), text("tx"),
+                 workingPaperSummary(text("gjz")), r.asDouble(QStringLiteral("fz")),
+                 r.asInt(QStringLiteral("xtnum")), text("istx"), text("istmtx2"), text("isdatx"),
+                 text("iszstx"), r.asInt(QStringLiteral("stps")),
+                 danum.isNull() ? 0 : r.asInt(QStringLiteral("danum"))});
+}
+
+int Assembler::drawRows(Candidates& c, int wanted, int* step, int takeAllStep, int sampleStep) {
+    const int n = int(c.eligible.size());
+    const bool takeAll = wanted >= n;
+    int added = 0;
+    auto tryAdd = [&](int i) {
+        const int row = c.eligible[i];
+        c.rows.seek(row);
+        if (inWorkingPaper(c.rows.asInt(QStringLiteral("id")))) return false;
+        *step = takeAll ? 32 : 36;
+        addToWorkingPaper(c.rows);
+        *step = 33;
+        ++added;
+        return true;
+    };
+    if (takeAll) {
+        *step = takeAllStep;
+        for (int i = 0; i < n; ++i)
+            tryAdd(i);
+        *step = 4;
+    } else {
+        *step = sampleStep;
+        seedRandom();
+        stratifiedDraw(n, wanted, *random_, [&](int i) {
+            *step = 35;
+            return tryAdd(i);
+        });
+        *step = 5;
+    }
+    return added;
+}
+
+bool Assembler::drawByConditions() {
+    int step = 1;
+    try {
+        openAnswerSheet();
+        if (!recreateWorkingPaper()) throw SqlError(QStringLiteral("cannot make the working-paper database"));
+        step = 2;
+        Transaction tx(dm_.ADOConnection2);
+        ConditionGrid& grid = conditions.grid;
+        for (int r = 1; r < grid.rowCount(); ++r) {
+            ConditionRow& row = grid.row(r);
+            QVariantList params;
+            QString sql =
+                QStringLiteral("select ") + kRowColumns + kMainQuestions + scopeClauses(&params, true);
+            if (!row.type.isEmpty()) {
+                sql += QStringLiteral(" and tx=?");
+                params << row.type;
+                state.scopeMark = 3;
+            }
+            if (!row.difficulty.isEmpty()) {
+                sql += QStringLiteral(" and nd=?");
+                params << row.difficulty;
+            }
+            sql += QStringLiteral(" order by username,id");
+            lastSql_ = sql;
+            Candidates c = queryCandidates(sql, params);
+            step = 3;
+            row.actual = QString::number(drawRows(c, ConditionGrid::wantedCount(row.count), &step, 31, 34));
+            host_.actualCountChanged(r);
+        }
+        tx.commit();
+        dm_.closeConnection5();
+        return true;
+    } catch (const std::exception&) {
+        dm_.closeConnection2();
+        dm_.closeConnection5();
+        prompter_.message(msgConditionDrawFailed(step));
+        return false;
+    }
+}
+
+bool Assembler::drawByRange() {
+    int step = 1;
+    try {
+        openAnswerSheet();
+        if (!recreateWorkingPaper()) throw SqlError(QStringLiteral("cannot make the working-paper database"));
+        step = 2;
+        Transaction tx(dm_.ADOConnection2);
+        QVariantList params;
+        const QString sql = QStringLiteral("select ") + kRowColumns + kMainQuestions +
+                            scopeClauses(&params, false) + QStringLiteral(" order by username,id");
+        lastSql_ = sql;
+        Candidates c = queryCandidates(sql, params);
+        step = 3;
+        // Every eligible question is taken.
+        drawRows(c, int(c.eligible.size()), &step, 31, 34);
+        tx.commit();
+        dm_.closeConnection5();
+        return true;
+    } catch (const std::exception&) {
+        dm_.closeConnection2();
+        dm_.closeConnection5();
+        prompter_.message(msgRangeDrawFailed(step));
+        return false;
+    }
+}
+
+// ---- automatic start
+
+bool Assembler::wholePaperStart() {
+    conditions.scope = Scope::AllChapters;
+    host_.showWholePaperLayout();
+    const bool built = assemble();
+    state.noCopy = true;
+    return built;
+}
+
+bool Assembler::twoPartDraw(const QString& parameter) {
+    const QString part = parameter.toLower().trimmed();
+    host_.showWholePaperLayout();
+    BusyGuard busy(host_);
+    int step = 1;
+    try {
+        if (!recreateWorkingPaper()) throw SqlError(QStringLiteral("cannot make the working-paper database"));
+        step = 2;
+        {
+            Transaction tx(dm_.ADOConnection2);
+            const QString sql = QStringLiteral("select ") + kRowColumns + kMainQuestions +
+                                QStringLiteral(" and treedata like ? order by username,id");
+            int inner = 0;
+            // The parts draw without the eligibility test: every row of the query is a candidate.
+            auto candidates = [&](const QString& text) {
+                lastSql_ = sql;
+                Candidates c;
+                dm_.selectSql(sql, {u'%' + text + u'%'});
+                c.rows = dm_.selectSql1;
+                dm_.selectSql1.close();
+                for (int i = 0; i < c.rows.rowCount(); ++i)
+                    c.eligible << i;
+                return c;
+            };
+            Candidates first = candidates(part);
+            step = 3;
+            drawRows(first, kFirstPartCount, &inner, 31, 34);
+            const int shortfall = qMax(0, kFirstPartCount - int(first.rows.rowCount()));
+            step = 4;
+            Candidates second = candidates(kCommonPartText);
+            drawRows(second, kSecondPartCount + shortfall, &inner, 31, 34);
+            step = 5;
+            tx.commit();
+        }
+        if (!readWorkingPaper(state.drawLimit, &step)) return false;
+        step = 6;
+        const bool built = host_.buildPaper(workingSet_);
+        state.noCopy = true;
+        if (built) host_.hideAssemblyPanel();
+        return built;
+    } catch (const std::exception&) {
+        dm_.closeConnection2();
+        prompter_.message(msgTwoPartDrawFailed(step));
+        return false;
+    }
+}
+
+AutoStart Assembler::automaticStart(const QString& startParameter, bool readerMode, bool studentLogin) {
+    if (studentLogin) {
+        if (!conditions.grid.hasConditions()) return AutoStart::None;
+        assemble();
+        return AutoStart::Assemble;
+    }
+    const AutoStart kind =
+        chooseAutomaticStart(!startParameter.trimmed().isEmpty(), conditions.grid.hasConditions(), bank,
+                             readerMode, selection.isQuestionNode);
+    switch (kind) {
+    case AutoStart::TwoPartDraw:
+        twoPartDraw(startParameter);
+        break;
+    case AutoStart::Assemble:
+        assemble();
+        break;
+    case AutoStart::WholePaper:
+        wholePaperStart();
+        break;
+    case AutoStart::NodePractice:
+        openNodePractice();
+        break;
+    case AutoStart::None:
+        break;
+    }
+    return kind;
+}
+
+} // namespace sj

@@ -1,0 +1,160 @@
+#pragma once
+// Paper assembly: decides which main questions make up the working paper. Four ways lead to it: the draw by
+// conditions (assembly panel), the whole scope in bank order when no condition is given, the node practice
+// set of a chapter, and the automatic start (whole paper, two-part draw of "param:").
+//
+// The result is a WorkingSet: the main question ids in paper order, read either from the bank or from the
+// working-paper table `zjt` in a database private to the running program. The host builds the paper page
+// from it. Failures are shown through the Prompter with the step reached and never escape.
+#include "assembly/conditions.h"
+#include "assembly/stratified.h"
+
+#include <QString>
+#include <QVariantList>
+#include <QVector>
+#include <functional>
+
+namespace sj {
+
+class Clock;
+class Prompter;
+class Tdm1;
+class ResultSet;
+
+// Messages.
+inline const QString kPaperTitleAll = QStringLiteral("组卷试题");
+inline const QString kCommonPartText = QStringLiteral("公共基础知识"); // second part of the two-part draw
+QString msgCreatePaperFailed(int step, const QString& sql);            // "组卷B出错" + step + SQL text
+QString msgConditionDrawFailed(int step);                              // "组卷出错zj" + step
+QString msgRangeDrawFailed(int step);                                  // "组卷出错zjno" + step
+QString msgTwoPartDrawFailed(int step);                                // "组卷出错bm" + step
+
+// Run state of assembly, read by the password gate, the clock and the paper build.
+struct AssemblyState {
+    int drawLimit = 0;       // count asked of the last assembly; 0: no limit (bank query capped at 2000)
+    int scopeMark = 0;       // 0 none, 1 current chapter, 2 branch, 3 typed condition
+    int randomDrawCount = 0; // the predefined paper's "sjqt;" count; 0 unset or after a right password
+    QString paperTitle;
+    bool noCopy = false;
+};
+
+// The chapter the user has selected, as assembly needs it.
+struct ChapterSelection {
+    QString nodeKey;  // node key of the selected chapter (tk.jddata of its questions)
+    QString nodeText; // its text (the paper title)
+    QString rootName; // text of its top-level node
+    bool noCopy = false;
+    bool isQuestionNode = false;
+};
+
+// The bank's shape as assembly needs it.
+struct BankShape {
+    bool wholeBankPaper = false; // start kind byte 3
+    int nodeCount = 0;           // chapters in the tree
+};
+
+// The working set handed to the paper build.
+struct WorkingSet {
+    enum class Source { None, Bank, WorkingPaper };
+    Source source = Source::None;
+    QString sql;              // the statement that listed the questions
+    QVariantList params;      // its bound values
+    QVector<qlonglong> ids;   // main question ids in paper order
+    QString workingPaperPath; // the `zjt` database when source is WorkingPaper
+};
+
+// What the window side does for assembly.
+class AssemblyHost {
+public:
+    virtual ~AssemblyHost() = default;
+    // Disable the main panel with the hourglass cursor (true) and back (false).
+    virtual void setBusy(bool busy) { (void)busy; }
+    // Build the paper page from the working set. False when the build failed (it reports its own failure).
+    virtual bool buildPaper(const WorkingSet& set) = 0;
+    // Write a condition row's "实际取题数" cell on screen (the grid model is already updated).
+    virtual void actualCountChanged(int gridRow) { (void)gridRow; }
+    virtual void hideAssemblyPanel() {}
+    // Whole-paper layout: scope buttons, chapter tree, its splitter and the location bar hidden; answering
+    // area shown.
+    virtual void showWholePaperLayout() {}
+};
+
+// The cases of the automatic start, in the order they are tried.
+enum class AutoStart { None, TwoPartDraw, Assemble, WholePaper, NodePractice };
+AutoStart chooseAutomaticStart(bool hasStartParameter, bool gridHasConditions, const BankShape& bank,
+                               bool readerMode, bool selectedIsQuestionNode);
+
+// Extended eligibility query of Algorithms 5 for a question with xtnum sub-questions; empty when the range
+// needs no extension (Range::All). The statement takes the question id first, then `params`.
+QString eligibilitySql(Range range, int xtnum, QVariantList* params);
+
+// The summary written to zjt.gjz: made safe and cut (106+ bytes: first 91, "..", last 6; else 99 bytes).
+QString workingPaperSummary(const QString& gjz);
+
+class Assembler {
+public:
+    Assembler(Tdm1& dm, Prompter& prompter, AssemblyHost& host);
+
+    // ---- run state, owned here and read by the window side
+    AssemblyConditions conditions;
+    AssemblyState state;
+    ChapterSelection selection;
+    BankShape bank;
+    // The password gate for a purpose (1 assembly, 16 node practice); unset lets every action go on.
+    std::function<bool(int purpose)> passwordGate;
+
+    void setRandomSource(RandomSource* random) { random_ = random ? random : &defaultRandom_; }
+    void setClock(const Clock* clock);
+
+    // "组卷": gate with purpose 1, then the title and createPaper(0). True when a paper was built.
+    bool assemble();
+    // The working set for at most `limit` questions (0: no limit), then the paper. Shows "组卷B出错" + step.
+    bool createPaper(int limit);
+    // The practice set of the selected chapter: gate with purpose 16, then its questions in bank order.
+    bool openNodePractice();
+    // The whole bank as one paper: all chapters, whole-paper layout, assemble, no copying.
+    bool wholePaperStart();
+    // "param:" + text: 30 questions of the chapters whose path holds the text, and 70 plus the shortfall
+    // from "公共基础知识". Shows "组卷出错bm" + step.
+    bool twoPartDraw(const QString& parameter);
+    // The automatic start at the end of start-up. startParameter is the command-line text after "param:"
+    // (empty when none). With studentLogin only an assembly by conditions runs.
+    AutoStart automaticStart(const QString& startParameter, bool readerMode, bool studentLogin = false);
+
+    // ---- the pieces, public for the window side and tests
+    // The whole-scope query without conditions (limit 0: 2000); the statement takes `params`.
+    QString wholeScopeSql(int limit, QVariantList* params) const;
+    // Draws into a fresh zjt (the working-paper connection stays open); false after a failure message.
+    bool drawByConditions();
+    bool drawByRange();
+    // Eligibility of question `id` with `xtnum` sub-questions for the current range, against `sjda` on
+    // the answer connection. Without an answer database every question counts as never answered.
+    bool isEligible(qlonglong id, int xtnum);
+
+    const WorkingSet& workingSet() const { return workingSet_; }
+    QString workingPaperPath() const;
+
+private:
+    struct Candidates;
+    bool recreateWorkingPaper();
+    void openAnswerSheet();
+    QString scopeClauses(QVariantList* params, bool raiseScopeMark);
+    Candidates queryCandidates(const QString& sql, const QVariantList& params);
+    bool inWorkingPaper(qlonglong id);
+    void addToWorkingPaper(const ResultSet& current); // the current row of a candidate query
+    int drawRows(Candidates& c, int wanted, int* step, int takeAllStep, int sampleStep);
+    bool readWorkingPaper(int limit, int* step);
+    bool finishPaper(int* step);
+    void seedRandom();
+
+    Tdm1& dm_;
+    Prompter& prompter_;
+    AssemblyHost& host_;
+    StdRandomSource defaultRandom_;
+    RandomSource* random_ = &defaultRandom_;
+    const Clock* clock_ = nullptr;
+    WorkingSet workingSet_;
+    QString lastSql_;
+};
+
+} // namespace sj
