@@ -1,9 +1,9 @@
 #include "bank/bankbuilder.h"
 
 #include "assembly/passwordrecord.h"
-#include "bank/plaintext.h"
 #include "browse/pinyin.h"
 #include "browse/treefile.h"
+#include "paper/plaintext.h"
 #include "store/gbk.h"
 #include "store/packing.h"
 #include "store/schema.h"

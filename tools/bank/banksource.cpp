@@ -1,6 +1,6 @@
 #include "bank/banksource.h"
 
-#include "bank/plaintext.h"
+#include "paper/plaintext.h"
 #include "store/gbk.h"
 
 #include <QDir>

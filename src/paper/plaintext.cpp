@@ -1,4 +1,4 @@
-#include "bank/plaintext.h"
+#include "paper/plaintext.h"
 
 #include "store/gbk.h"
 
@@ -9,7 +9,7 @@
 #include <QStringDecoder>
 #include <vector>
 
-namespace sj::authoring {
+namespace sj {
 
 namespace {
 
@@ -258,13 +258,32 @@ QString rtfToText(const QByteArray& rtf) {
     return RtfReader(rtf).run();
 }
 
-QString htmlToText(const QByteArray& html) {
-    QString text;
-    const bool declaredUtf8 = html.left(2048).toLower().contains("charset=utf-8") ||
-                              html.left(2048).toLower().contains("charset=\"utf-8\"");
+QString htmlPageText(const QByteArray& html) {
+    const QByteArray head = html.left(2048).toLower();
+    const bool declaredUtf8 = head.contains("charset=utf-8") || head.contains("charset=\"utf-8\"");
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString asUtf8 = utf8.decode(html);
-    text = (declaredUtf8 || !utf8.hasError()) ? asUtf8 : gbk::decode(html);
+    return (declaredUtf8 || !utf8.hasError()) ? asUtf8 : gbk::decode(html);
+}
+
+QString richTextOf(const QByteArray& bytes) {
+    QString text;
+    if (bytes.startsWith("{\\rtf"))
+        text = rtfToText(bytes);
+    else if (bytes.startsWith("\xEF\xBB\xBF"))
+        text = QString::fromUtf8(bytes.mid(3));
+    else if (bytes.contains('\0'))
+        return {};
+    else
+        text = gbk::decode(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+
+QString htmlToText(const QByteArray& html) {
+    QString text = htmlPageText(html);
 
     static const QRegularExpression dropped(
         QStringLiteral("<!--.*?-->|<(script|style|head|title)\\b[^>]*>.*?</\\1\\s*>"),
@@ -324,4 +343,4 @@ QString digestOf(const QString& plainText) {
     return s.left(units);
 }
 
-} // namespace sj::authoring
+} // namespace sj

@@ -1,14 +1,14 @@
 // Plain text of question contents and the digest made from it.
-#include "bank/plaintext.h"
+#include "paper/plaintext.h"
 #include "store/gbk.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using sj::authoring::digestOf;
-using sj::authoring::htmlToText;
-using sj::authoring::rtfToText;
+using sj::digestOf;
+using sj::htmlToText;
+using sj::rtfToText;
 
 TEST(PlainText, Rtf) {
     struct Case {

@@ -1,0 +1,68 @@
+#pragma once
+// The markup of the paper page: head with its scripts, section headings, question blocks, the links under
+// each question, the content conversions and the page's GBK form. Pure text functions; buildPaper
+// (paperbuild.h) puts them together.
+#include <QByteArray>
+#include <QString>
+
+namespace sj {
+
+// Folder of the paper pages inside the work folder; packed HTML contents are unpacked there too, so their
+// pictures are referred to relative to the page.
+inline const QString kPaperFolderName = QStringLiteral("qrs737cn");
+
+// The favourites link. The web engine drops addresses with an empty host, so the link uses a scheme of
+// our own that the window layer registers and sees in its before-navigate hook; the address keeps the
+// marks the favourites handler reads: "opermark=collection", "&tmbh=" row number, "&tmid=" id, "&end".
+inline const QString kFavouriteScheme = QStringLiteral("sjfav");
+inline const QString kFavouriteLinkPrefix = QStringLiteral("sjfav://paper/?opermark=collection&tmbh=");
+inline const QString kFavouriteMark = QStringLiteral("opermark=collection");
+// sjfav://paper/?opermark=collection&tmbh=N&tmid=ID&end
+QString favouriteLink(int rowNumber, const QString& id);
+
+// Where the page's form posts to (a page on the maker's web site) and the default error-feedback page.
+inline const QString kPaperFormAction = QStringLiteral("https://www.shijuan.example/sjpost.asp");
+inline const QString kDefaultErrorFeedback = QStringLiteral("https://www.shijuan.example/geterror.asp");
+
+// Text content to HTML paragraphs: & < > " escaped, a double CR LF becomes one, every CR LF starts a
+// new paragraph, an empty last paragraph is dropped and empty paragraphs keep a full-width blank.
+QString txttohtml(const QString& text);
+// What lies between "<body ...>" and "</body" (case-insensitive); empty when either is missing. Cells
+// that do not sit in a table of their own get one.
+QString htmlBody(const QString& page);
+
+// "一、" .. "十四、" for sections 1..14; later sections keep "十四、".
+QString sectionNumber(int section);
+
+// Head of the page up to the opening of the content div and its title line.
+QString pageHead(const QString& title, const QString& styleSheetPath);
+// Closes the content div, the form, the body and the document.
+QString pageEnd();
+// The scripts of the head (display functions, then the zoom functions), as written into the page.
+QString displayScripts();
+QString zoomScripts();
+
+QString sectionHeading(int section, const QString& type);
+
+// One question of the page.
+struct QuestionMarkup {
+    QString id;            // tk.id: the element ids are built from it
+    int rowNumber = 0;     // row in the paper question table, 1-based (favourites link)
+    QString txmark;        // 单选, 多选, 判断 or any other kind (text input)
+    int danum = 0;         // option count; 0 means four
+    bool hasInputs = true; // false for a compound question
+    bool favourite = true; // main questions carry the favourites link
+    QString questionHtml;
+    QString answerHtml;
+    QString explanationHtml;
+};
+struct PageOptions {
+    QString showda = QStringLiteral("0"); // "0": the show-answer link is visible under each question
+    QString errorFeedback;                // error-feedback address; empty: no link
+};
+QString questionBlock(const QuestionMarkup& q, const PageOptions& options);
+
+// The page in GBK. Characters outside GBK become numeric character references (&#N;), so none is lost.
+QByteArray encodePage(const QString& page);
+
+} // namespace sj

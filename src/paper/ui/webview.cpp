@@ -1,0 +1,207 @@
+#include "paper/ui/webview.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QStringEncoder>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <memory>
+
+namespace sj {
+
+void registerWebSchemes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    QWebEngineUrlScheme scheme(kReaderLinkScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+namespace {
+// The reader's links are answered by the before-navigate hook; a request that still gets through loads
+// nothing.
+class ReaderLinkHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+void installReaderLinkHandler(QWebEngineProfile* profile) {
+    if (profile->urlSchemeHandler(kReaderLinkScheme)) return;
+    profile->installUrlSchemeHandler(kReaderLinkScheme, new ReaderLinkHandler(profile));
+}
+} // namespace
+
+WebPage::WebPage(HtmlView* view, QObject* parent) : QWebEnginePage(parent), view_(view) {
+    installReaderLinkHandler(profile());
+}
+
+bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (isMainFrame && view_->onNavigate && !view_->onNavigate(url)) return false;
+    // Links of the reader's own scheme are handled by the hook only; the page stays.
+    if (url.scheme().toLatin1() == kReaderLinkScheme) return false;
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
+    setPage(new WebPage(this, this));
+    setContextMenuPolicy(Qt::NoContextMenu);
+    connect(this, &QWebEngineView::loadStarted, this, [this] { loading_ = true; });
+    connect(this, &QWebEngineView::loadFinished, this, &WebView::finishLoad);
+}
+
+WebView::~WebView() = default;
+
+void WebView::navigate(const QString& filePath) {
+    currentFile_ = filePath;
+    loading_ = true;
+    load(QUrl::fromLocalFile(filePath));
+}
+
+void WebView::finishLoad(bool ok) {
+    loading_ = false;
+    if (ok) hasDocument_ = true;
+    if (!slotFile_.isEmpty()) {
+        QFile::remove(slotFile_);
+        slotFile_.clear();
+    }
+    if (deleteLoadedFile_ && !currentFile_.isEmpty()) QFile::remove(currentFile_);
+    if (onLoaded) onLoaded(ok);
+    emit documentComplete(ok);
+}
+
+bool WebView::waitLoaded(int timeoutMs) {
+    if (!loading_) return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &WebView::documentComplete, &loop, &QEventLoop::quit);
+    timer.start(timeoutMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return !loading_;
+}
+
+void WebView::refresh() {
+    if (!hasDocument_) return;
+    loading_ = true;
+    reload();
+}
+
+void WebView::print() {
+    if (!hasDocument_) return;
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dialog(printer.get(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    // The printer must live until the engine has finished with it.
+    auto conn = std::make_shared<QMetaObject::Connection>();
+    *conn = connect(this, &QWebEngineView::printFinished, this, [printer, conn](bool) {
+        QObject::disconnect(*conn);
+    });
+    QWebEngineView::print(printer.get());
+}
+
+void WebView::saveBack() {
+    if (!hasDocument_ || currentFile_.isEmpty()) return;
+    // The serialised DOM keeps the page's own charset declaration; write it in that encoding.
+    const QVariant charset = evaluate(QStringLiteral("document.characterSet"));
+    struct State {
+        QString html;
+        bool done = false;
+        QEventLoop* loop = nullptr;
+    };
+    auto state = std::make_shared<State>();
+    QEventLoop loop;
+    state->loop = &loop;
+    page()->toHtml([state](const QString& text) {
+        state->html = text;
+        state->done = true;
+        if (state->loop) state->loop->quit();
+    });
+    if (!state->done) {
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    state->loop = nullptr;
+    if (!state->done) return;
+    const QString* html = &state->html;
+    const QString cs = charset.toString().toLower();
+    QByteArray bytes;
+    if (cs.startsWith(QLatin1String("gb")) || cs == QLatin1String("x-gbk")) {
+        QStringEncoder enc("GB18030");
+        bytes = enc(*html);
+    } else {
+        bytes = html->toUtf8();
+    }
+    QSaveFile file(currentFile_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return;
+    file.commit();
+}
+
+void WebView::runScript(const QString& code) {
+    if (!hasDocument_) return;
+    page()->runJavaScript(code);
+}
+
+QVariant WebView::evaluate(const QString& code, int timeoutMs) {
+    if (!hasDocument_) return {};
+    // The state is shared with the callback, which may come after a time-out.
+    struct State {
+        QVariant result;
+        bool done = false;
+        QEventLoop* loop = nullptr;
+    };
+    auto state = std::make_shared<State>();
+    QEventLoop loop;
+    state->loop = &loop;
+    page()->runJavaScript(code, [state](const QVariant& v) {
+        state->result = v;
+        state->done = true;
+        if (state->loop) state->loop->quit();
+    });
+    if (!state->done) {
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    state->loop = nullptr;
+    return state->result;
+}
+
+QHash<QString, InputState> WebView::readInputs(const QStringList& ids) {
+    QHash<QString, InputState> out;
+    if (ids.isEmpty()) return out;
+    // The ids go in as a JSON array literal, so no id can break out of the script.
+    const QString list = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+    const QString code = QStringLiteral(
+                             "(function(ids){var r={};for(var i=0;i<ids.length;i++){"
+                             "var e=document.getElementById(ids[i]);if(!e)continue;"
+                             "var v=e.value;r[ids[i]]={c:!!e.checked,v:(v===undefined||v===null)?'':String(v)};}"
+                             "return r;})(%1)")
+                             .arg(list);
+    const QVariantMap map = evaluate(code).toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const QVariantMap e = it.value().toMap();
+        InputState s;
+        s.exists = true;
+        s.checked = e.value(QStringLiteral("c")).toBool();
+        s.value = e.value(QStringLiteral("v")).toString();
+        out.insert(it.key(), s);
+    }
+    return out;
+}
+
+QString WebView::bodyText() {
+    return evaluate(QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+}
+
+} // namespace sj
