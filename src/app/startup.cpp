@@ -1,0 +1,235 @@
+#include "app/startup.h"
+
+#include "app/deferredmessage.h"
+#include "app/errorlog.h"
+#include "app/inifile.h"
+#include "app/prompter.h"
+#include "store/answerdbs.h"
+#include "store/consistency.h"
+#include "store/datamodule.h"
+#include "store/packing.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+
+namespace sj {
+
+QString PredefinedPaper::answerTimeCaption() const {
+    if (minutes <= 0) return {};
+    return QStringLiteral("答题时间:") + QString::number(minutes) + QStringLiteral("分钟");
+}
+
+std::optional<PredefinedPaper> PredefinedPaper::readFirst(Tdm1& dm) {
+    ResultSet rs = dm.ADOConnection1.query(QStringLiteral("select * from sjtable order by id limit 1"));
+    if (rs.isEmpty()) return std::nullopt;
+    rs.first();
+    const auto text = [&](const char* field) {
+        const QString name = QString::fromLatin1(field);
+        return rs.hasField(name) ? rs.asString(name) : QString();
+    };
+    const auto flag = [&](const char* field) { return text(field).trimmed() == u"1"; };
+    PredefinedPaper p;
+    p.id = int(rs.asInt(QStringLiteral("id")));
+    p.name = text("sjname");
+    p.prompt = text("tsinfo");
+    p.percentage = flag("isbfb");
+    p.minutes = rs.hasField(QStringLiteral("kstime")) ? int(rs.asInt(QStringLiteral("kstime"))) : 0;
+    p.options = text("memo1");
+    p.options2 = text("memo2");
+    p.savePassword = flag("issavemm");
+    p.anyName = flag("islym");
+    p.hideRanges = flag("iswj");
+    p.studentLogin = flag("stuxx");
+    return p;
+}
+
+Startup::Startup(Tdm1& dm, RunPaths& paths, Prompter& prompter, StartupHost& host, QString startParameter)
+    : dm_(dm), paths_(paths), prompter_(prompter), host_(host), startParameter_(std::move(startParameter)) {}
+
+bool Startup::bankMissing() const {
+    return dm_.bankMissing;
+}
+
+bool Startup::dataVersionTooNew(const QString& dataVersion) {
+    // Compared as text, character by character: "10.0" counts as older than "4.7.1".
+    return QString::compare(dataVersion, kProgramVersion, Qt::CaseSensitive) > 0;
+}
+
+void Startup::post(int code) {
+    postedCode_ = code;
+    if (DeferredMessage::closesMainWindow(code)) outcome_ = Outcome::DeferredClose;
+    host_.postDeferredMessage(code);
+}
+
+void Startup::fail(const QString& message) {
+    prompter_.message(message);
+    outcome_ = Outcome::Closed;
+    host_.closeMainWindow();
+}
+
+Startup::First Startup::createHalf() {
+    // Data module: the bank of the program folder, read-only.
+    dm_.bankPath = paths_.bankPath();
+    setDefaultErrorLog(paths_.errorLog);
+    QString message;
+    const int opened = dm_.openBank(1, &message);
+    if (opened != 1 && !message.isEmpty()) prompter_.message(message);
+
+    // Defaults of the start-up block, then the folders.
+    block_ = StartupBlock{};
+    block_.bankId = defaultBankId(QDateTime::currentDateTime());
+    paths_.ensureWorkFolder();
+    dm_.setWorkFolder(paths_.workFolder);
+
+    // A missing bank has been reported; the deferred half closes the window.
+    if (dm_.bankMissing) return First::ArmTimer;
+
+    const QString treeFile = ChapterTree::extractTreeFile(dm_, paths_.workFolder);
+    if (treeFile.isEmpty()) {
+        prompter_.message(kMsgTreeMissing);
+        outcome_ = Outcome::CloseCaption;
+        return First::Close;
+    }
+    QFile f(treeFile);
+    QByteArray head;
+    if (f.open(QIODevice::ReadOnly)) head = f.read(StartupBlock::kSize);
+    f.close();
+    QFile::remove(treeFile);
+    if (head.size() < StartupBlock::kSize) {
+        prompter_.message(kMsgTreeInvalid);
+        outcome_ = Outcome::CloseCaption;
+        return First::Close;
+    }
+    block_ = StartupBlock::parse(head);
+
+    if (dataVersionTooNew(block_.dataVersion)) {
+        post(DeferredMessage::kVersionTooOld);
+        return First::Deferred;
+    }
+    host_.applyStartupBlock(block_);
+    return First::ArmTimer;
+}
+
+bool Startup::loadTree() {
+    const ChapterTree::LoadResult r = tree_.loadstart(dm_, paths_.workFolder, !settings_.hideBankAndOutline);
+    if (!r.ok) {
+        fail(r.message);
+        return false;
+    }
+    if (tree_.block().isPaperBank()) {
+        paths_.switchToPaperBank(tree_.block().bankId);
+        paths_.ensureWorkFolder();
+        dm_.setWorkFolder(paths_.workFolder);
+        dm_.answerPath = paths_.answerDbPath;
+        dm_.statsPath = paths_.statsDbPath;
+        userdb::applyResetMarker(paths_.programFolder, paths_.answerDbPath, paths_.statsDbPath);
+    }
+    host_.treeLoaded(tree_);
+    return true;
+}
+
+void Startup::deferredHalf() {
+    if (deferredRan_) return;
+    deferredRan_ = true;
+
+    if (dm_.bankMissing) {
+        outcome_ = Outcome::Closed;
+        host_.closeMainWindow();
+        return;
+    }
+    if (block_.modeByte == 0) {
+        LoginRequest login;
+        login.editingBank = true;
+        outcome_ = Outcome::LoginOnly;
+        host_.showLoginWindow(login);
+        return;
+    }
+    if (pack::dbtototal(dm_.bankPath, pack::kChecksumStampPosition, 0) == 0) {
+        post(DeferredMessage::kBankDataError);
+        return;
+    }
+    if (block_.modeByte != 1) {
+        outcome_ = Outcome::MainWindowShown;
+        host_.showMainWindow();
+        return;
+    }
+
+    // Paper bank.
+    paths_.resolveSavedFiles(block_.bankId);
+    recordPaperRun(paths_.paperRunList, QCoreApplication::applicationFilePath(),
+                   QDateTime::currentDateTime());
+    const auto extractSettings = [&] {
+        const QString unpacked =
+            dm_.DBToDisk(QStringLiteral("select * from init where mark=?"), QStringLiteral("nl"),
+                         paths_.settingsCopy, {QStringLiteral("inpz")});
+        if (!unpacked.isEmpty()) paths_.settingsCopy = unpacked;
+    };
+    extractSettings();
+    settings_ = BankSettings::read(paths_.settingsCopy, block_.bankId);
+
+    if (!loadTree()) return;
+
+    banner_ = prepareBanner(dm_, paths_.bannerPage);
+    host_.showBanner(banner_);
+
+    try {
+        paper_ = PredefinedPaper::readFirst(dm_);
+    } catch (const SqlError& e) {
+        showerror(prompter_, 0, e.message());
+        paper_.reset();
+    }
+
+    bool hasConditions = false;
+    if (paper_) {
+        host_.applyPredefinedPaper(*paper_);
+        extractSettings();
+        // The default assembly conditions: "count" includes the grid's header row.
+        hasConditions = readinifile(paths_.settingsCopy, QStringLiteral("softzj"), QStringLiteral("0"),
+                                    QStringLiteral("count"))
+                            .toInt() > 1;
+        const QString announcement =
+            readinifile(paths_.settingsCopy, QStringLiteral("mainweb"), QString(), block_.bankId);
+        if (!announcement.isEmpty()) host_.startAnnouncement(announcement);
+        if (paper_->studentLogin) {
+            LoginRequest login;
+            login.studentPanel = true;
+            login.showSavePassword = login.savePasswordTicked = paper_->savePassword;
+            login.acceptAnyName = paper_->anyName;
+            login.prompt = paper_->prompt;
+            login.savedLoginFile = paths_.savedLoginFile;
+            login.savedPasswordFile = paths_.savedPasswordFile;
+            outcome_ = Outcome::LoginOnly;
+            host_.showLoginWindow(login);
+            host_.showSelectedNode();
+            if (hasConditions) host_.startAutomaticPaper(AutoPaper::DefaultConditions);
+            return;
+        }
+        host_.showSelectedNode();
+    }
+
+    // Final choice.
+    const NodeRecord* selected = tree_.recordOf(TreeKind::Question, tree_.selected(TreeKind::Question));
+    if (!startParameter_.isEmpty())
+        host_.startAutomaticPaper(AutoPaper::StartParameter);
+    else if (hasConditions)
+        host_.startAutomaticPaper(AutoPaper::DefaultConditions);
+    else if (block_.isWholeBankPaper() || tree_.nodes(TreeKind::Question).size() == 1)
+        host_.startAutomaticPaper(AutoPaper::WholeBank);
+    else if (selected && selected->isQuestionNode())
+        host_.startAutomaticPaper(AutoPaper::SelectedNode);
+    outcome_ = Outcome::MainWindowShown;
+    host_.showMainWindow();
+}
+
+bool Startup::mainWindowShown() {
+    if (filetojy(dm_)) return true;
+    post(DeferredMessage::kBankDataError);
+    return false;
+}
+
+void Startup::closeDown() {
+    paths_.removeWorkFolder();
+}
+
+} // namespace sj

@@ -1,0 +1,154 @@
+#pragma once
+// The start-up of the reader in its two halves, run against the window layer through StartupHost and the
+// prompter: the creation half before the message loop, the deferred half from the 200 ms one-shot timer,
+// and the close of the main window.
+//
+// Window-layer wiring:
+//   Startup s(dm, paths, prompter, host, startParameter);
+//   if (s.createHalf() == Startup::First::Close) close the window (caption "close");
+//   else if First::ArmTimer: start the 200 ms single-shot timer -> s.deferredHalf();
+//   (First::Deferred: a deferred message was posted; its timer closes the window.)
+//   Every show of the main window -> s.mainWindowShown(); window closing -> s.closeDown().
+#include "app/banksettings.h"
+#include "app/banner.h"
+#include "app/runpaths.h"
+#include "browse/chaptertree.h"
+#include "browse/treefile.h"
+
+#include <QString>
+#include <optional>
+
+namespace sj {
+
+class Prompter;
+class Tdm1;
+
+// The first row of sjtable (the bank's predefined paper).
+struct PredefinedPaper {
+    int id = 0;
+    QString name;              // sjname: the main window caption
+    QString prompt;            // tsinfo: appended to the login window's prompt
+    bool percentage = false;   // isbfb
+    int minutes = 0;           // kstime
+    QString options;           // memo1
+    QString options2;          // memo2
+    bool savePassword = false; // issavemm
+    bool anyName = false;      // islym
+    bool hideRanges = false; // iswj: drop "答对试题", "答错试题", "上次的答题" from the scope list
+    bool studentLogin = false; // stuxx
+
+    int answerSeconds() const { return minutes * 60; }
+    // "答题时间:" + minutes + "分钟" when minutes > 0, else empty (the caption panel stays hidden).
+    QString answerTimeCaption() const;
+
+    // Reads the first row of "select * from sjtable"; nullopt when there is none. Throws SqlError.
+    static std::optional<PredefinedPaper> readFirst(Tdm1& dm);
+};
+
+// What the login window is shown for.
+struct LoginRequest {
+    bool editingBank = false;  // the editing bank's login (save-password box hidden); confirm has no effect
+    bool studentPanel = false; // "姓名"/"登录号" in front; the main window stays hidden
+    bool showSavePassword = false;
+    bool savePasswordTicked = false;
+    bool acceptAnyName = false;
+    QString prompt; // text appended to the prompt panel
+    QString savedLoginFile;
+    QString savedPasswordFile;
+};
+
+// The automatic first paper of the final choice; the host may ignore it until assembly exists.
+enum class AutoPaper { StartParameter, DefaultConditions, WholeBank, SelectedNode };
+
+// What the main window does for the start-up.
+class StartupHost {
+public:
+    virtual ~StartupHost() = default;
+    // Close the main window (ends the program).
+    virtual void closeMainWindow() = 0;
+    // Start the deferred-message timer for the code (a pending code is replaced).
+    virtual void postDeferredMessage(int code) = 0;
+    // The start-up block was read: tree-panel width (when 51..499), colours and fonts of the rich views.
+    virtual void applyStartupBlock(const StartupBlock& block) { (void)block; }
+    // Show the login window (created on first use).
+    virtual void showLoginWindow(const LoginRequest& request) = 0;
+    // The chapter trees were loaded: fill the tree views (tree.nodes(...)), select the first node.
+    virtual void treeLoaded(const ChapterTree& tree) { (void)tree; }
+    // The banner: show the panel with the page at the height, or keep it hidden.
+    virtual void showBanner(const BannerSetup& banner) { (void)banner; }
+    // The predefined paper: caption, answer-time panels, scope list, login-window options.
+    virtual void applyPredefinedPaper(const PredefinedPaper& paper) { (void)paper; }
+    // A non-empty announcement address for this bank (the announcement timer starts).
+    virtual void startAnnouncement(const QString& url) { (void)url; }
+    // Show the question tree's selected node (getdata on it, without a selection event).
+    virtual void showSelectedNode() = 0;
+    // Assemble and start a paper automatically; may be ignored.
+    virtual void startAutomaticPaper(AutoPaper kind) { (void)kind; }
+    // Show the main window maximised and load the toolbar (ToolbarModel::load). The host then calls
+    // Startup::mainWindowShown() from its show handler.
+    virtual void showMainWindow() = 0;
+};
+
+class Startup {
+public:
+    enum class First { ArmTimer, Close, Deferred };
+    enum class Outcome {
+        Pending,       // nothing decided yet (timer armed)
+        CloseCaption,  // caption "close": the fatal failure before the message loop
+        DeferredClose, // a closing deferred message was posted (501/504)
+        Closed,        // the deferred half closed the main window
+        LoginOnly,     // the login window stands alone (editing bank, student login)
+        MainWindowShown
+    };
+
+    Startup(Tdm1& dm, RunPaths& paths, Prompter& prompter, StartupHost& host, QString startParameter = {});
+
+    // Creation half: opens the bank (messages for a missing or unreadable bank), prepares the folders, reads
+    // the start-up block and tests the data version.
+    First createHalf();
+    // Deferred half, run once from the timer.
+    void deferredHalf();
+    // Every show of the main window: the consistency test of the stored record counts; false (and 501
+    // posted) when it fails.
+    bool mainWindowShown();
+    // Closing the main window: deletes the work folder, silently.
+    void closeDown();
+
+    Outcome outcome() const { return outcome_; }
+    int postedCode() const { return postedCode_; } // last deferred code posted (0 none)
+
+    // ---- run state for the window layer
+    const StartupBlock& block() const { return block_; }
+    ChapterTree& tree() { return tree_; }
+    const ChapterTree& tree() const { return tree_; }
+    const BankSettings& settings() const { return settings_; }
+    const BannerSetup& banner() const { return banner_; }
+    const std::optional<PredefinedPaper>& paper() const { return paper_; }
+    const RunPaths& paths() const { return paths_; }
+    QString startParameter() const { return startParameter_; }
+    bool bankMissing() const;
+
+    // True when the data version compares (as text) greater than the program version.
+    static bool dataVersionTooNew(const QString& dataVersion);
+
+private:
+    void post(int code);
+    void fail(const QString& message); // message, close the main window
+    bool loadTree();
+
+    Tdm1& dm_;
+    RunPaths& paths_;
+    Prompter& prompter_;
+    StartupHost& host_;
+    QString startParameter_;
+    StartupBlock block_;
+    ChapterTree tree_;
+    BankSettings settings_;
+    BannerSetup banner_;
+    std::optional<PredefinedPaper> paper_;
+    Outcome outcome_ = Outcome::Pending;
+    int postedCode_ = 0;
+    bool deferredRan_ = false;
+};
+
+} // namespace sj
