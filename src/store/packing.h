@@ -7,6 +7,7 @@
 // first byte is the kind: 1 folder, 2 file, 100 end).
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 namespace sj::pack {
@@ -30,22 +31,35 @@ struct ItemOptions {
     int level = -1; // zlib level; -1 is the default level, 9 the best
 };
 
+// Receives error texts meant for the user (a companion folder path that is too long); the application routes
+// them to its error box. Without a receiver they go to the warning log.
+using ErrorReporter = std::function<void(const QString&)>;
+void setErrorReporter(ErrorReporter reporter);
+
+// Failing reads of sources and failing writes of targets throw std::runtime_error (never a silent 0 where
+// data would be lost); a damaged item throws PackError.
+
 // In-memory forms.
 QByteArray compressItem(QByteArrayView source, const ItemOptions& options = {});
 // Inflates one compressed item (scrambled or not). Throws PackError when damaged.
 QByteArray inflateItem(QByteArrayView item);
 // One bare item or a chunked item, whichever the size calls for.
 QByteArray compressSource(QByteArrayView source);
-// Reads a bare or chunked item of `length` bytes from the start of `data`.
+// Reads a bare or chunked item that fills `data`; a chunk sequence that ends early ends the output.
 QByteArray inflateSource(QByteArrayView data);
 
 // File forms, as the rest of the system calls them.
+// The compressed item of `count` bytes at `offset` (the whole file when count is 0); empty when the path is
+// empty or the file is missing.
 QByteArray Compressionfile(const QString& sourcePath, qint64 offset = 0, qint64 count = 0);
 qint64 Compressionfile1(const QString& sourcePath, const QString& targetPath);
-// Returns the target path, or "error" when the item cannot be read. With mode InMemory, an empty target
-// or the target "no file", the bytes go to *memory (when given).
+// Returns the target path, or "error" when the item cannot be read at its position (nothing written); a
+// missing container writes nothing and returns the target. With mode InMemory, an empty target or the
+// target "no file", the bytes go to *memory (when given). Replaced targets are written to a temporary file
+// in the same folder and renamed, so a link at the target is replaced, never followed.
 QString DeCompressionfile(const QString& containerPath, const QString& targetPath, int mode, qint64 length,
                           qint64 position, QByteArray* memory = nullptr);
+// One compressed item; returns its number of bytes. Throws PackError when the item cannot be read whole.
 qint64 DeCompressionfile1(const QString& containerPath, const QString& targetPath, int mode, qint64 length,
                           qint64 position, QByteArray* memory = nullptr);
 
@@ -54,7 +68,9 @@ int saveallfile(const QString& packedPath, const QString& mainPath, const QStrin
 int saveallfile1(const QString& packedPath, const QString& mainPath, const QString& folderPath,
                  const QString& basePath);
 // Unpacks a packed page into baseFolder; returns the unpacked main file's path (empty when none).
-// Names that would leave baseFolder are refused; nothing is written outside it.
+// Names that would leave baseFolder (separators in file names, "..", ".", empty or absolute folder names,
+// drive letters, NUL bytes, links on the way) are refused; nothing is written outside it. A refused record
+// or a damaged item stops unpacking, keeping what was unpacked so far.
 QString getallfile(const QString& baseFolder, const QString& packedPath, qint64 startPosition = 4);
 
 // kind 1: companion folder (full path, ".files"); 2: its name alone; 5: file name without extension;
