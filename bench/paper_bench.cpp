@@ -5,7 +5,7 @@
 //   ours      buildPaper: rows, contents, page markup, the GBK page written, the answer-sheet rows prepared
 //   baseline  the same row statements, and every content the build reads unpacked from the bank into the
 //             paper folder with the data module and read back (no page, no answer sheet)
-// Both report the counter "slowdown", so bench/run prints ours / baseline (above 1: ours is slower).
+// bench/run prints ours / baseline time (above 1: ours is slower).
 #include "bank/bankbuilder.h"
 #include "paper/paperbuild.h"
 #include "paper/paperpage.h"
