@@ -5,6 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config python3
   qt6-base-dev libsqlcipher-dev zlib1g-dev libyaml-cpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -33,7 +33,9 @@ namespace {
 class ReaderLinkHandler : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    }
 };
 
 void installReaderLinkHandler(QWebEngineProfile* profile) {
@@ -105,9 +107,8 @@ void WebView::print() {
     if (dialog.exec() != QDialog::Accepted) return;
     // The printer must live until the engine has finished with it.
     auto conn = std::make_shared<QMetaObject::Connection>();
-    *conn = connect(this, &QWebEngineView::printFinished, this, [printer, conn](bool) {
-        QObject::disconnect(*conn);
-    });
+    *conn = connect(this, &QWebEngineView::printFinished, this,
+                    [printer, conn](bool) { QObject::disconnect(*conn); });
     QWebEngineView::print(printer.get());
 }
 
@@ -181,13 +182,14 @@ QHash<QString, InputState> WebView::readInputs(const QStringList& ids) {
     QHash<QString, InputState> out;
     if (ids.isEmpty()) return out;
     // The ids go in as a JSON array literal, so no id can break out of the script.
-    const QString list = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
-    const QString code = QStringLiteral(
-                             "(function(ids){var r={};for(var i=0;i<ids.length;i++){"
-                             "var e=document.getElementById(ids[i]);if(!e)continue;"
-                             "var v=e.value;r[ids[i]]={c:!!e.checked,v:(v===undefined||v===null)?'':String(v)};}"
-                             "return r;})(%1)")
-                             .arg(list);
+    const QString list =
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+    const QString code =
+        QStringLiteral("(function(ids){var r={};for(var i=0;i<ids.length;i++){"
+                       "var e=document.getElementById(ids[i]);if(!e)continue;"
+                       "var v=e.value;r[ids[i]]={c:!!e.checked,v:(v===undefined||v===null)?'':String(v)};}"
+                       "return r;})(%1)")
+            .arg(list);
     const QVariantMap map = evaluate(code).toMap();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const QVariantMap e = it.value().toMap();

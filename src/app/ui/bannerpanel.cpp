@@ -1,0 +1,44 @@
+#include "app/ui/bannerpanel.h"
+
+#include "paper/ui/webview.h"
+
+#include <QVBoxLayout>
+
+namespace sj {
+
+BannerPanel::BannerPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("BannerPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new WebView(this);
+    view_->setObjectName(QStringLiteral("WebBrowser2"));
+    layout->addWidget(view_);
+    setFixedHeight(kDefaultHeight);
+    hide();
+    view_->onLoaded = [this](bool) { documentComplete(); };
+}
+
+void BannerPanel::showBanner(const BannerSetup& setup) {
+    if (!setup.visible || setup.pagePath.isEmpty()) {
+        hide();
+        return;
+    }
+    pagePath_ = setup.pagePath;
+    setFixedHeight(setup.height);
+    show();
+    view_->navigate(setup.pagePath);
+}
+
+void BannerPanel::documentComplete() {
+    const BannerComplete done = bannerDocumentComplete(view_->url().toString(), view_->bodyText(), pagePath_);
+    QString script = QStringLiteral("if(document.body){document.body.style.borderStyle='none';");
+    if (done.hideScrollBars)
+        script +=
+            QStringLiteral("document.body.style.overflowX='hidden';document.body.style.overflowY='hidden';"
+                           "document.documentElement.style.overflow='hidden';");
+    script += QLatin1Char('}');
+    view_->runScript(script);
+    if (done.hidePanel) hide();
+}
+
+} // namespace sj

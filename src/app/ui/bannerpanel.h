@@ -1,0 +1,29 @@
+#pragma once
+// The banner below the toolbar: the bank's banner page in WebBrowser2, hidden unless the bank carries a
+// height for it.
+#include "app/banner.h"
+
+#include <QWidget>
+
+namespace sj {
+
+class WebView;
+
+class BannerPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultHeight = 85;
+
+    explicit BannerPanel(QWidget* parent = nullptr);
+    // Shows the panel at the height with the page, or keeps it hidden.
+    void showBanner(const BannerSetup& setup);
+    WebView* view() const { return view_; }
+
+private:
+    void documentComplete();
+
+    WebView* view_;
+    QString pagePath_;
+};
+
+} // namespace sj

@@ -1,0 +1,248 @@
+#include "app/ui/mainwindow.h"
+
+#include "answering/ui/loginwindow.h"
+#include "app/errorlog.h"
+#include "app/prompter.h"
+#include "app/toolbarmodel.h"
+#include "app/ui/appfilters.h"
+#include "app/ui/bannerpanel.h"
+#include "app/ui/maintoolbar.h"
+#include "browse/ui/breadcrumbbar.h"
+#include "browse/ui/chapternavigator.h"
+#include "browse/ui/contentpage.h"
+#include "browse/ui/treepanel.h"
+#include "paper/ui/webview.h"
+#include "store/datamodule.h"
+#include "store/packing.h"
+
+#include <QCloseEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace sj {
+
+MainWindow::MainWindow(Tdm1& dm, RunPaths& paths, Prompter& prompter, const QString& startParameter,
+                       QWidget* parent)
+    : QMainWindow(parent), dm_(dm), paths_(paths), prompter_(prompter) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("岚舟电子试卷软件") + kProgramVersion);
+    startup_ = std::make_unique<Startup>(dm_, paths_, prompter_, *this, startParameter);
+    buildLayout();
+
+    startTimer_.setSingleShot(true);
+    startTimer_.setInterval(kStartupDelayMs);
+    connect(&startTimer_, &QTimer::timeout, this, [this] { startup_->deferredHalf(); });
+    messageTimer_.setSingleShot(true);
+    connect(&messageTimer_, &QTimer::timeout, this, &MainWindow::fireDeferredMessage);
+
+    protection_ = new ContentProtectionFilter(this);
+    protection_->install();
+    new ActivationRestorer(this);
+}
+
+MainWindow::~MainWindow() {
+    pack::setErrorReporter(nullptr);
+}
+
+void MainWindow::buildLayout() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("MainPanel"));
+    auto* v = new QVBoxLayout(central);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    toolBar_ = new MainToolBar(central);
+    v->addWidget(toolBar_);
+    connect(toolBar_, &MainToolBar::clicked, this, [this](ToolButton id) { toolButtonClicked(int(id)); });
+
+    centralLayout_ = v;
+
+    splitter_ = new QSplitter(Qt::Horizontal, central);
+    splitter_->setObjectName(QStringLiteral("Splitter1"));
+    splitter_->setHandleWidth(kSplitterWidth);
+    splitter_->setChildrenCollapsible(false);
+    v->addWidget(splitter_, 1);
+
+    treePanel_ = new TreePanel(splitter_);
+    splitter_->addWidget(treePanel_);
+
+    auto* right = new QWidget(splitter_);
+    right->setObjectName(QStringLiteral("RightPanel"));
+    auto* rv = new QVBoxLayout(right);
+    rv->setContentsMargins(0, 0, 0, 0);
+    rv->setSpacing(0);
+    breadcrumb_ = new BreadcrumbBar(right);
+    breadcrumb_->hide();
+    rv->addWidget(breadcrumb_);
+
+    areaStack_ = new QStackedWidget(right);
+    areaStack_->setObjectName(QStringLiteral("AreaStack"));
+    paperArea_ = new QWidget(areaStack_);
+    paperArea_->setObjectName(QStringLiteral("PaperArea"));
+    auto* pv = new QVBoxLayout(paperArea_);
+    pv->setContentsMargins(0, 0, 0, 0);
+    areaStack_->addWidget(paperArea_);
+    rv->addWidget(areaStack_, 1);
+    splitter_->addWidget(right);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({TreePanel::kDefaultWidth, 800});
+
+    setCentralWidget(central);
+}
+
+void MainWindow::ensureWebViews() {
+    if (paperView_) return;
+    paperView_ = new WebView(paperArea_);
+    paperView_->setObjectName(QStringLiteral("ansiweb1"));
+    paperArea_->layout()->addWidget(paperView_);
+    protection_->watchView(paperView_);
+
+    banner_ = new BannerPanel(centralWidget());
+    centralLayout_->insertWidget(1, banner_);
+
+    contentPage_ = new ContentPage(dm_, areaStack_);
+    areaStack_->addWidget(contentPage_);
+
+    navigator_ = new ChapterNavigator(
+        startup_->tree(), *treePanel_, *breadcrumb_, *contentPage_, [this] { return paths_.workFolder; },
+        [this](bool content) { showContentPage(content); }, this);
+}
+
+bool MainWindow::start() {
+    // The data module's and the packing's user messages go to message boxes, its log lines to the error log.
+    dm_.messageSink = [this](const QString& text) { prompter_.message(text); };
+    dm_.logSink = [](const QString& text) { saveerror(text); };
+    pack::setErrorReporter([this](const QString& text) { prompter_.message(text); });
+    const Startup::First first = startup_->createHalf();
+    if (first == Startup::First::Close) {
+        setWindowTitle(QStringLiteral("close"));
+        closeMainWindow();
+        return false;
+    }
+    if (first == Startup::First::ArmTimer) startTimer_.start();
+    // The web views start the web engine, the slowest part of the window; made while the start-up timer
+    // runs, the deferred half follows at once when they are ready.
+    ensureWebViews();
+    return true;
+}
+
+bool MainWindow::failed() const {
+    switch (startup_->outcome()) {
+    case Startup::Outcome::CloseCaption:
+    case Startup::Outcome::DeferredClose:
+    case Startup::Outcome::Closed:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MainWindow::postDeferredMessage(int code) {
+    deferred_.post(code);
+    // The timer's interval doubles as the code, as in the designed form; a new code restarts it.
+    messageTimer_.start(code);
+}
+
+void MainWindow::fireDeferredMessage() {
+    if (deferred_.fire(prompter_)) closeMainWindow();
+}
+
+void MainWindow::closeMainWindow() {
+    if (closed_) return;
+    close();
+    // A hidden window gets no close event from close(); finish here as well.
+    if (!closed_) {
+        closed_ = true;
+        startTimer_.stop();
+        startup_->closeDown();
+        emit finished(failed() ? 1 : 0);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        startTimer_.stop();
+        messageTimer_.stop();
+        if (login_) login_->hide();
+        startup_->closeDown();
+        emit finished(failed() ? 1 : 0);
+    }
+    event->accept();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Every show of the window runs the bank's consistency test.
+    if (showRequested_ && !event->spontaneous()) startup_->mainWindowShown();
+}
+
+void MainWindow::applyStartupBlock(const StartupBlock& block) {
+    if (block.treePanelWidth > 50 && block.treePanelWidth < 500) {
+        const int total = splitter_->width();
+        splitter_->setSizes({block.treePanelWidth, qMax(1, total - block.treePanelWidth)});
+    }
+}
+
+void MainWindow::showLoginWindow(const LoginRequest& request) {
+    if (!login_) {
+        login_ = std::make_unique<LoginWindow>();
+        connect(login_.get(), &LoginWindow::closeProgramRequested, this, &MainWindow::closeMainWindow);
+    }
+    login_->open(request);
+}
+
+void MainWindow::treeLoaded(const ChapterTree& tree) {
+    ensureWebViews();
+    treePanel_->fill(tree);
+    treePanel_->showTree(TreeKind::Question);
+    // A bank of a single chapter runs without the tree; the bar is shown while no paper is being answered,
+    // when there is more than one chapter.
+    const bool several = tree.nodes(TreeKind::Question).size() > 1;
+    treePanel_->setVisible(several);
+    breadcrumb_->setVisible(several);
+}
+
+void MainWindow::showBanner(const BannerSetup& banner) {
+    ensureWebViews();
+    banner_->showBanner(banner);
+}
+
+void MainWindow::applyPredefinedPaper(const PredefinedPaper& paper) {
+    if (!paper.name.isEmpty()) setWindowTitle(paper.name);
+}
+
+void MainWindow::showSelectedNode() {
+    ensureWebViews();
+    navigator_->showSelectedNode();
+}
+
+void MainWindow::showMainWindow() {
+    ensureWebViews();
+    showRequested_ = true;
+    showMaximized();
+    toolBar_->apply(ToolbarModel::load(paths_.programFolder, startup_->settings().hideBankAndOutline));
+    emit shownByStartup();
+}
+
+void MainWindow::showContentPage(bool contentInFront) {
+    ensureWebViews();
+    areaStack_->setCurrentWidget(contentInFront ? static_cast<QWidget*>(contentPage_) : paperArea_);
+}
+
+void MainWindow::toolButtonClicked(int id) {
+    ensureWebViews();
+    switch (ToolButton(id)) {
+    case ToolButton::Bank:
+        navigator_->pressBank();
+        break;
+    case ToolButton::Outline:
+        navigator_->pressOutline();
+        break;
+    default:
+        break; // the other buttons belong to windows that come later
+    }
+}
+
+} // namespace sj

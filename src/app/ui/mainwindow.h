@@ -1,0 +1,126 @@
+#pragma once
+// The reader's main window: toolbar, banner, tree panel with splitter, breadcrumb bar, the paper area and
+// the content page. It composes the parts, answers the start-up's requests (StartupHost) and runs the
+// deferred-message timer; the parts keep their own state.
+#include "app/deferredmessage.h"
+#include "app/runpaths.h"
+#include "app/startup.h"
+
+#include <QMainWindow>
+#include <QTimer>
+#include <memory>
+
+class QSplitter;
+class QVBoxLayout;
+class QStackedWidget;
+
+namespace sj {
+
+class BannerPanel;
+class BreadcrumbBar;
+class ChapterNavigator;
+class ContentPage;
+class ContentProtectionFilter;
+class LoginWindow;
+class MainToolBar;
+class Prompter;
+class Tdm1;
+class TreePanel;
+class WebView;
+
+class MainWindow : public QMainWindow, public StartupHost {
+    Q_OBJECT
+public:
+    static constexpr int kStartupDelayMs = 200;
+    static constexpr int kSplitterWidth = 4;
+
+    // The window does not own the data module, the paths or the prompter.
+    MainWindow(Tdm1& dm, RunPaths& paths, Prompter& prompter, const QString& startParameter = {},
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The creation half of the start-up; false when the window has to close at once (caption "close").
+    // Otherwise the deferred half runs from a 200 ms timer once the event loop runs.
+    bool start();
+    // True when the start-up ended in a failure (the program's exit status is then non-zero).
+    bool failed() const;
+
+    Startup& startup() { return *startup_; }
+    MainToolBar* toolBar() const { return toolBar_; }
+    // The web views are made by start() (or on first use).
+    BannerPanel* banner() {
+        ensureWebViews();
+        return banner_;
+    }
+    TreePanel* treePanel() const { return treePanel_; }
+    BreadcrumbBar* breadcrumbBar() const { return breadcrumb_; }
+    ContentPage* contentPage() {
+        ensureWebViews();
+        return contentPage_;
+    }
+    WebView* paperView() {
+        ensureWebViews();
+        return paperView_;
+    }
+    LoginWindow* loginWindow() const { return login_.get(); }
+    ChapterNavigator* navigator() {
+        ensureWebViews();
+        return navigator_;
+    }
+    ContentProtectionFilter* protection() const { return protection_; }
+    // The deferred message (Part of the shell's messages): a new code replaces a pending one.
+    void postDeferredMessage(int code) override;
+
+    // StartupHost
+    void closeMainWindow() override;
+    void applyStartupBlock(const StartupBlock& block) override;
+    void showLoginWindow(const LoginRequest& request) override;
+    void treeLoaded(const ChapterTree& tree) override;
+    void showBanner(const BannerSetup& banner) override;
+    void applyPredefinedPaper(const PredefinedPaper& paper) override;
+    void showSelectedNode() override;
+    void showMainWindow() override;
+
+signals:
+    // The window closed; exitCode is non-zero after a start-up failure.
+    void finished(int exitCode);
+    // The main window was shown by the start-up (with the toolbar laid out).
+    void shownByStartup();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildLayout();
+    void ensureWebViews();
+    void fireDeferredMessage();
+    void showContentPage(bool contentInFront);
+    void toolButtonClicked(int id);
+
+    Tdm1& dm_;
+    RunPaths& paths_;
+    Prompter& prompter_;
+    std::unique_ptr<Startup> startup_;
+    DeferredMessage deferred_;
+    QTimer startTimer_;
+    QTimer messageTimer_;
+    bool closed_ = false;
+    bool showRequested_ = false; // the start-up has shown the window
+
+    MainToolBar* toolBar_ = nullptr;
+    BannerPanel* banner_ = nullptr;
+    QVBoxLayout* centralLayout_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    TreePanel* treePanel_ = nullptr;
+    BreadcrumbBar* breadcrumb_ = nullptr;
+    QStackedWidget* areaStack_ = nullptr;
+    QWidget* paperArea_ = nullptr;
+    WebView* paperView_ = nullptr;
+    ContentPage* contentPage_ = nullptr;
+    ChapterNavigator* navigator_ = nullptr;
+    ContentProtectionFilter* protection_ = nullptr;
+    std::unique_ptr<LoginWindow> login_;
+};
+
+} // namespace sj

@@ -1,0 +1,67 @@
+#include "browse/ui/chapternavigator.h"
+
+#include "browse/outline.h"
+#include "browse/ui/breadcrumbbar.h"
+#include "browse/ui/contentpage.h"
+#include "browse/ui/treepanel.h"
+#include "paper/ui/webview.h"
+
+namespace sj {
+
+ChapterNavigator::ChapterNavigator(ChapterTree& tree, TreePanel& panel, BreadcrumbBar& bar,
+                                   ContentPage& content, std::function<QString()> workFolder,
+                                   std::function<void(bool)> showContentPage, QObject* parent)
+    : QObject(parent), tree_(tree), panel_(panel), bar_(bar), content_(content),
+      workFolder_(std::move(workFolder)), showContentPage_(std::move(showContentPage)) {
+    connect(&panel_, &TreePanel::nodeSelected, this, &ChapterNavigator::selectionChanged);
+    connect(&bar_, &BreadcrumbBar::nodeClicked, this,
+            [this](int node) { panel_.select(TreeKind::Question, node); });
+}
+
+NodeDispatch ChapterNavigator::dispatch(TreeKind kind, int node) {
+    tree_.setSelected(kind, node);
+    const NodeDispatch d = tree_.getdata(kind, node);
+    if (!d.valid) return d;
+    if (d.questionNode) {
+        showContentPage_(false);
+    } else {
+        showContentPage_(true);
+        content_.showNode(workFolder_(), d.nodeKey, tree_.currentRecord());
+    }
+    bar_.setEntries(tree_.breadcrumb());
+    return d;
+}
+
+void ChapterNavigator::selectionChanged(TreeKind kind, int node) {
+    if (!tree_.isReady()) return; // selection events during the load are ignored
+    const NodeDispatch d = dispatch(kind, node);
+    if (kind != TreeKind::Question || !d.valid) return;
+    if (d.expandOnSelect) panel_.expand(TreeKind::Question, node);
+    if (d.questionNode && tree_.block().isPaperBank()) emit questionNodeOpened(d.nodeKey);
+}
+
+void ChapterNavigator::showSelectedNode() {
+    const int node = tree_.selected(TreeKind::Question);
+    if (node >= 0) dispatch(TreeKind::Question, node);
+}
+
+void ChapterNavigator::pressBank() {
+    const ViewSwitch s = sj::pressBank();
+    panel_.showTree(s.outlineTreeInFront ? TreeKind::Outline : TreeKind::Question);
+    showContentPage_(s.contentPageInFront);
+}
+
+void ChapterNavigator::pressOutline() {
+    const ViewSwitch s =
+        sj::pressOutline(!tree_.nodes(TreeKind::Outline).isEmpty(), content_.view()->hasDocument());
+    panel_.showTree(s.outlineTreeInFront ? TreeKind::Outline : TreeKind::Question);
+    showContentPage_(s.contentPageInFront);
+    if (s.selectFirstOutlineNode) {
+        if (panel_.current(TreeKind::Outline) == 0)
+            selectionChanged(TreeKind::Outline, 0); // already current: dispatch it anyway
+        else
+            panel_.select(TreeKind::Outline, 0);
+    }
+}
+
+} // namespace sj

@@ -1,0 +1,37 @@
+#include "browse/ui/contentpage.h"
+
+#include "paper/ui/webview.h"
+
+#include <QVBoxLayout>
+
+namespace sj {
+
+ContentPage::ContentPage(Tdm1& dm, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Panel29"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The editing toolbars of an editing bank; a paper bank never shows them.
+    for (const char* name : {"ToolBar1", "ToolBar2"}) {
+        auto* bar = new QWidget(this);
+        bar->setObjectName(QString::fromLatin1(name));
+        bar->hide();
+        layout->addWidget(bar);
+    }
+    view_ = new WebView(this);
+    view_->setObjectName(QStringLiteral("WebBrowser1"));
+    layout->addWidget(view_, 1);
+    pages_ = std::make_unique<OutlinePages>(dm, *view_);
+    // The loaded page file goes once the view has it; its pictures stay in the work folder.
+    view_->onLoaded = [this](bool) { pages_->documentComplete(); };
+}
+
+ContentPage::~ContentPage() {
+    view_->onLoaded = nullptr;
+}
+
+void ContentPage::showNode(const QString& workFolder, const QString& nodeKey, const NodeRecord* current) {
+    pages_->showhtml(workFolder, nodeKey, current);
+}
+
+} // namespace sj

@@ -1,0 +1,30 @@
+#pragma once
+// The content page (Panel29): the outline view WebBrowser1 that shows the page of a data node, with the
+// page's two editing toolbars, which stay hidden in a paper bank.
+#include "browse/outline.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace sj {
+
+class Tdm1;
+class WebView;
+
+class ContentPage : public QWidget {
+    Q_OBJECT
+public:
+    ContentPage(Tdm1& dm, QWidget* parent = nullptr);
+    ~ContentPage() override;
+
+    // showhtml for the data node (the caller brings the page to the front).
+    void showNode(const QString& workFolder, const QString& nodeKey, const NodeRecord* current);
+    WebView* view() const { return view_; }
+    OutlinePages& pages() { return *pages_; }
+
+private:
+    WebView* view_;
+    std::unique_ptr<OutlinePages> pages_;
+};
+
+} // namespace sj

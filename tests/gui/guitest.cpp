@@ -1,0 +1,107 @@
+#include "guitest.h"
+
+#include "store/packing.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace guitest {
+
+QString smallBankYaml(const QString& extraTop, const QString& bankExtra) {
+    return QStringLiteral(R"(bank:
+  id: GUITEST01
+  data_version: "1.4"
+%2tree:
+  - text: 学习大纲
+    key: dg
+    kind: data
+    page: outline/dg.htm
+    children:
+      - text: 第一节
+        key: dg1
+        kind: data
+        flags: [no_copy]
+        page: outline/dg1.htm
+  - text: 练习题
+    key: lx
+    children:
+      - text: 选择题
+        key: lx1
+questions:
+  - chapter: lx1
+    kind: 单选
+    question: "1+1=? A. 1 B. 2"
+    answer: B
+  - chapter: lx1
+    kind: 判断
+    question: 地球是圆的
+    answer: 对
+%1)")
+        .arg(extraTop, bankExtra);
+}
+
+namespace {
+void writeText(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+} // namespace
+
+bool buildBank(const QString& yaml, const QString& dir, const sj::authoring::BuildOptions& options,
+               QString* error) {
+    // The outline pages the small bank names.
+    writeText(
+        dir + QStringLiteral("/outline/dg.htm"),
+        QByteArrayLiteral("<html><head><meta charset=\"utf-8\"></head><body><p>大纲正文</p></body></html>"));
+    writeText(dir + QStringLiteral("/outline/dg1.htm"),
+              QByteArrayLiteral(
+                  "<html><head><meta charset=\"utf-8\"></head><body><p>第一节正文</p></body></html>"));
+    try {
+        sj::authoring::buildBankFromText(yaml, dir, dir + QStringLiteral("/data/kydata.gdb"), options);
+    } catch (const std::exception& e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+QByteArray packedFile(const QString& scratchDir, const QString& fileName, const QByteArray& bytes) {
+    const QString main = scratchDir + QLatin1Char('/') + fileName;
+    writeText(main, bytes);
+    const QString packed = scratchDir + QStringLiteral("/packed.bin");
+    QFile::remove(packed);
+    sj::pack::saveallfile(packed, main, sj::pack::getnoextfile(main, 1));
+    QFile f(packed);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+Reader::Reader(const QString& folder) : programFolder(folder) {
+    paths = sj::RunPaths::make(programFolder, root.path() + QStringLiteral("/tmp"),
+                               root.path() + QStringLiteral("/appdata"));
+    QDir().mkpath(paths.tempRoot);
+    dm = std::make_unique<sj::Tdm1>(paths.workFolder);
+    window = std::make_unique<sj::MainWindow>(*dm, paths, prompter);
+    QObject::connect(window.get(), &sj::MainWindow::finished, [this](int code) { finishedCode = code; });
+    QObject::connect(window.get(), &sj::MainWindow::shownByStartup, [this] { shown = true; });
+}
+
+bool Reader::start() {
+    return window->start();
+}
+
+bool Reader::waitSettled(int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!shown && finishedCode < 0 && t.elapsed() < timeoutMs)
+        QTest::qWait(20);
+    // Let the show handler's checks and any posted message run.
+    QTest::qWait(50);
+    return shown || finishedCode >= 0;
+}
+
+} // namespace guitest

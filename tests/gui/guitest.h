@@ -1,0 +1,61 @@
+#pragma once
+// Helpers of the window tests: a prompter that records, fixture banks, and a reader window started on a
+// fixture folder with its own temporary and user-data folders.
+#include "app/prompter.h"
+#include "app/runpaths.h"
+#include "app/ui/mainwindow.h"
+#include "bank/bankbuilder.h"
+#include "store/datamodule.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+namespace guitest {
+
+// Records every message; questions and file dialogs are answered from lists given in advance.
+class RecordingPrompter : public sj::Prompter {
+public:
+    QStringList messages;
+    QList<bool> answers; // for question(); No when exhausted
+    void message(const QString& text, const QString& = sj::kPromptTitle) override { messages << text; }
+    bool question(const QString& text, const QString& = sj::kPromptTitle) override {
+        messages << text;
+        return answers.isEmpty() ? false : answers.takeFirst();
+    }
+    QString openFile(const QString&, const QString&) override { return {}; }
+    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+// A small bank source: a top-level data node with a page, a question chapter with two questions, and
+// whatever `extra` adds at the top level of the YAML (e.g. a paper or a banner).
+QString smallBankYaml(const QString& extraTop = {}, const QString& bankExtra = {});
+
+// Builds the bank into dir/data/kydata.gdb; false (with a test failure message in *error) on failure.
+bool buildBank(const QString& yaml, const QString& dir, const sj::authoring::BuildOptions& options = {},
+               QString* error = nullptr);
+
+// Packs one file's bytes as a packed page (the stored form of an `init` row).
+QByteArray packedFile(const QString& scratchDir, const QString& fileName, const QByteArray& bytes);
+
+// A reader window on a bank folder: data module, paths (temporary root and user data under `root`), the
+// recording prompter. finishedCode is -1 until the window finished.
+struct Reader {
+    QString programFolder;
+    QTemporaryDir root;
+    sj::RunPaths paths;
+    std::unique_ptr<sj::Tdm1> dm;
+    RecordingPrompter prompter;
+    std::unique_ptr<sj::MainWindow> window;
+    int finishedCode = -1;
+    bool shown = false;
+
+    explicit Reader(const QString& programFolder);
+    // start() of the window; the deferred half follows from the event loop.
+    bool start();
+    // Waits until the main window is shown or finished.
+    bool waitSettled(int timeoutMs = 20000);
+};
+
+} // namespace guitest

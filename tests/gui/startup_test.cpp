@@ -1,0 +1,199 @@
+// Each failure of the reader's start-up: the reader's window is started in-process on a fixture bank made by
+// the authoring library; the test sees the message and the end of the program.
+#include "answering/ui/loginwindow.h"
+#include "app/deferredmessage.h"
+#include "browse/chaptertree.h"
+#include "browse/ui/breadcrumbbar.h"
+#include "browse/ui/treepanel.h"
+#include "guitest.h"
+#include "guitest_classes.h"
+#include "store/packing.h"
+#include "store/sqlengine.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+
+using guitest::Reader;
+
+namespace {
+
+// The tree file of a bank whose tree text has a line two levels deeper than the line before it.
+QByteArray badTreeFile() {
+    const QByteArray text = QByteArrayLiteral("A\r\n\t\tB\r\n");
+    sj::pack::ItemOptions opts;
+    opts.scramble = false;
+    opts.level = 9;
+    QByteArray item = sj::pack::compressItem(text, opts);
+    item.chop(10); // stored without trailer
+    sj::StartupBlock block;
+    block.bankId = QStringLiteral("BADTREE");
+    block.treeTextLength = int(item.size());
+    block.nodeRecordsPosition = sj::StartupBlock::kSize + int(item.size());
+    QByteArray bytes = block.toBytes() + item;
+    for (int i = 0; i < 2; ++i) {
+        sj::NodeRecord r;
+        r.key = QStringLiteral("k%1").arg(i);
+        r.kind = 1;
+        bytes += r.toBytes();
+    }
+    return bytes;
+}
+
+} // namespace
+
+class StartupFailures : public QObject {
+    Q_OBJECT
+private slots:
+    void failureRows_data();
+    void failureRows();
+    void editingBankShowsOnlyTheLoginWindow();
+    void sampleLikeBankShowsTheMainWindow();
+    void singleChapterBankRunsWithoutTheTree();
+};
+
+// What a row does to the bank: 0 none, else an action on the built folder.
+enum class Damage {
+    None,
+    NoBank,
+    WrongPassword,
+    NoTreeRow,
+    BadTreeText,
+    NewerVersion,
+    ChecksumByte,
+    Consistency
+};
+Q_DECLARE_METATYPE(Damage)
+
+void StartupFailures::failureRows_data() {
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<QString>("dataVersion");
+    QTest::addColumn<QStringList>("messages"); // each must start one recorded message, in order
+    QTest::addColumn<bool>("startReturns");
+
+    const QString connect = sj::msgBankConnect();
+    QTest::newRow("missing bank") << Damage::NoBank << "1.4" << QStringList{QStringLiteral("不存在数据文件-")}
+                                  << true;
+    QTest::newRow("wrong password") << Damage::WrongPassword << "1.4"
+                                    << QStringList{connect, sj::kMsgTreeMissing} << false;
+    QTest::newRow("no tree row") << Damage::NoTreeRow << "1.4" << QStringList{sj::kMsgTreeMissing} << false;
+    QTest::newRow("tree line two levels deeper")
+        << Damage::BadTreeText << "1.4" << QStringList{sj::kMsgTreeInvalid} << true;
+    QTest::newRow("data version 4.7.2")
+        << Damage::None << "4.7.2" << QStringList{sj::DeferredMessage::textOf(504)} << true;
+    QTest::newRow("data version 5") << Damage::None << "5" << QStringList{sj::DeferredMessage::textOf(504)}
+                                    << true;
+    QTest::newRow("checksum") << Damage::ChecksumByte << "1.4" << QStringList{sj::kMsgBankDataError} << true;
+    QTest::newRow("consistency record")
+        << Damage::Consistency << "1.4" << QStringList{sj::kMsgBankDataError} << true;
+}
+
+void StartupFailures::failureRows() {
+    QFETCH(Damage, damage);
+    QFETCH(QString, dataVersion);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, startReturns);
+
+    QTemporaryDir dir;
+    QTemporaryDir scratch;
+    sj::authoring::BuildOptions options;
+    if (damage == Damage::WrongPassword) options.password = QStringLiteral("not-the-bank-password");
+    if (damage == Damage::NoTreeRow)
+        options.beforeCommit = [](sj::Database& db) {
+            db.exec(QStringLiteral("delete from init where mark='tree'"));
+        };
+    if (damage == Damage::BadTreeText) {
+        const QByteArray packed =
+            guitest::packedFile(scratch.path(), QStringLiteral("lzsoftini"), badTreeFile());
+        options.beforeCommit = [packed](sj::Database& db) {
+            db.exec(QStringLiteral("update init set nl=? where mark='tree'"), {packed});
+        };
+    }
+    if (damage == Damage::Consistency) {
+        const QByteArray packed = guitest::packedFile(scratch.path(), QStringLiteral("filetmp"),
+                                                      sj::authoring::consistencyRecord(999, 0));
+        options.beforeCommit = [packed](sj::Database& db) {
+            db.exec(QStringLiteral("update init set nl=? where mark='fien'"), {packed});
+        };
+    }
+    const QString yaml =
+        guitest::smallBankYaml({}, {}).replace(QStringLiteral("\"1.4\""), '"' + dataVersion + '"');
+    QString error;
+    QVERIFY2(guitest::buildBank(yaml, dir.path(), options, &error), qPrintable(error));
+    const QString bank = dir.path() + QStringLiteral("/data/kydata.gdb");
+    if (damage == Damage::NoBank) QVERIFY(QFile::remove(bank));
+    if (damage == Damage::ChecksumByte) {
+        QFile f(bank);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(300); // inside our header: the database still opens, the checksum no longer matches
+        f.write("\x01", 1);
+    }
+
+    Reader reader(dir.path());
+    QCOMPARE(reader.start(), startReturns);
+    QVERIFY(reader.waitSettled());
+    // The record counts are tested when the window is shown: that failure closes a window already shown.
+    QCOMPARE(reader.shown, damage == Damage::Consistency);
+    QTRY_COMPARE(reader.finishedCode, 1);
+    QVERIFY(reader.window->failed());
+    QCOMPARE(reader.prompter.messages.size(), messages.size());
+    for (int i = 0; i < messages.size(); ++i)
+        QVERIFY2(reader.prompter.messages[i].startsWith(messages[i]),
+                 qPrintable(reader.prompter.messages[i]));
+    // The work folder goes with the window.
+    QVERIFY(!QFile::exists(reader.paths.workFolder));
+}
+
+void StartupFailures::editingBankShowsOnlyTheLoginWindow() {
+    QTemporaryDir dir;
+    const QString yaml = guitest::smallBankYaml({}, QStringLiteral("  mode: editing\n"));
+    QString error;
+    QVERIFY2(guitest::buildBank(yaml, dir.path(), {}, &error), qPrintable(error));
+    Reader reader(dir.path());
+    QVERIFY(reader.start());
+    QTRY_VERIFY(reader.window->loginWindow() && reader.window->loginWindow()->isVisible());
+    QVERIFY(!reader.window->isVisible());
+    auto* login = reader.window->loginWindow();
+    // Confirming has no effect; cancelling ends the program.
+    login->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    QTest::qWait(50);
+    QVERIFY(login->isVisible());
+    QCOMPARE(reader.finishedCode, -1);
+    login->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    QTRY_COMPARE(reader.finishedCode, 0);
+    QVERIFY(reader.prompter.messages.isEmpty());
+}
+
+void StartupFailures::sampleLikeBankShowsTheMainWindow() {
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(guitest::buildBank(guitest::smallBankYaml(), dir.path(), {}, &error), qPrintable(error));
+    Reader reader(dir.path());
+    QVERIFY(reader.start());
+    QVERIFY(reader.waitSettled());
+    QVERIFY2(reader.shown, qPrintable(reader.prompter.messages.join('|')));
+    QVERIFY(reader.window->isVisible());
+    QVERIFY(reader.window->windowState() & Qt::WindowMaximized);
+    QVERIFY(reader.prompter.messages.isEmpty());
+    reader.window->close();
+    QCOMPARE(reader.finishedCode, 0);
+    QVERIFY(!QFile::exists(reader.paths.workFolder));
+}
+
+void StartupFailures::singleChapterBankRunsWithoutTheTree() {
+    QTemporaryDir dir;
+    const QString yaml =
+        QStringLiteral("bank:\n  id: ONE01\ntree:\n  - {text: 唯一章节, key: one}\n"
+                       "questions:\n  - {chapter: one, kind: 判断, question: 题, answer: 对}\n");
+    QString error;
+    QVERIFY2(guitest::buildBank(yaml, dir.path(), {}, &error), qPrintable(error));
+    Reader reader(dir.path());
+    QVERIFY(reader.start());
+    QVERIFY(reader.waitSettled());
+    QVERIFY(reader.shown);
+    QVERIFY(!reader.window->treePanel()->isVisible());
+    QVERIFY(!reader.window->breadcrumbBar()->isVisible());
+}
+
+GUITEST_CLASS(StartupFailures)
+#include "startup_test.moc"

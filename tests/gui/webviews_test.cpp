@@ -1,0 +1,152 @@
+// The HTML view over the real engine: loading, reading inputs in one call, saving back, the favourites link
+// reaching the before-navigate hook, and the clean-up of the slot file.
+#include "app/ui/appfilters.h"
+#include "guitest_classes.h"
+#include "paper/ui/webview.h"
+#include "store/gbk.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+class WebViews : public QObject {
+    Q_OBJECT
+private slots:
+    void readsInputsAndSavesBack();
+    void favouritesLinkReachesTheHook();
+    void withoutDocumentNothingRuns();
+    void selectionCollapsesWhileProtected();
+};
+
+void WebViews::readsInputsAndSavesBack() {
+    QTemporaryDir dir;
+    const QString page = dir.path() + QStringLiteral("/paper.htm");
+    // A GB2312 page written in GBK, as the paper pages are.
+    write(page,
+          sj::gbk::encode(QStringLiteral(
+              "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"></head>"
+              "<body><p>试卷</p><input type=radio id=q1_A checked><input type=radio id=q1_B>"
+              "<input type=text id=q2_text value=\"答案'&quot;\"></body></html>")));
+    const QString slot = dir.path() + QStringLiteral("/slot.htm");
+    write(slot, "x");
+    sj::WebView view;
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(!view.hasDocument());
+    view.recordSlotFile(slot);
+    int loaded = 0;
+    view.onLoaded = [&](bool ok) { loaded += ok ? 1 : 100; };
+    view.navigate(page);
+    QVERIFY(view.waitLoaded());
+    QCOMPARE(loaded, 1);
+    QVERIFY(view.hasDocument());
+    QVERIFY(!QFile::exists(slot)); // the slot's temporary file goes after the load
+    QVERIFY(view.bodyText().contains(QStringLiteral("试卷")));
+
+    const auto inputs = view.readInputs({QStringLiteral("q1_A"), QStringLiteral("q1_B"),
+                                         QStringLiteral("q2_text"), QStringLiteral("missing\"id")});
+    QCOMPARE(inputs.size(), 3);
+    QVERIFY(inputs[QStringLiteral("q1_A")].checked);
+    QVERIFY(!inputs[QStringLiteral("q1_B")].checked);
+    QCOMPARE(inputs[QStringLiteral("q2_text")].value, QStringLiteral("答案'\""));
+    QVERIFY(!inputs.contains(QStringLiteral("missing\"id")));
+
+    // Save back keeps the page's encoding and what the script changed.
+    view.runScript(QStringLiteral("document.querySelector('p').textContent='改过的试卷';"));
+    QTRY_VERIFY(view.bodyText().contains(QStringLiteral("改过的试卷")));
+    view.saveBack();
+    QFile f(page);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    QVERIFY(saved.contains(sj::gbk::encode(QStringLiteral("改过的试卷"))));
+}
+
+void WebViews::favouritesLinkReachesTheHook() {
+    QTemporaryDir dir;
+    const QString page = dir.path() + QStringLiteral("/fav.htm");
+    write(page,
+          "<html><body><a id=fav href=\"sjfav://paper/?opermark=collection&tmbh=12&tmid=345&end\">fav</a>"
+          "<a id=other href=\"second.htm\">other</a></body></html>");
+    write(dir.path() + QStringLiteral("/second.htm"), "<html><body>second page</body></html>");
+    sj::WebView view;
+    view.resize(400, 300);
+    view.show();
+    QList<QUrl> seen;
+    view.onNavigate = [&](const QUrl& url) {
+        seen << url;
+        return !url.toString().contains(QStringLiteral("opermark=collection"));
+    };
+    view.navigate(page);
+    QVERIFY(view.waitLoaded());
+    seen.clear();
+    view.runScript(QStringLiteral("document.getElementById('fav').click();"));
+    QTRY_COMPARE(seen.size(), 1);
+    const QString url = seen[0].toString();
+    QVERIFY2(url.contains(QStringLiteral("opermark=collection")), qPrintable(url));
+    const int b = url.indexOf(QStringLiteral("&tmbh=")) + 6;
+    QCOMPARE(url.mid(b, url.indexOf(QStringLiteral("&tmid=")) - b), QStringLiteral("12"));
+    const int t = url.indexOf(QStringLiteral("&tmid=")) + 6;
+    QCOMPARE(url.mid(t, url.indexOf(QStringLiteral("&end")) - t), QStringLiteral("345"));
+    QTest::qWait(200);
+    QCOMPARE(view.url(), QUrl::fromLocalFile(page)); // cancelled: the page stays
+
+    // Other links are followed.
+    view.runScript(QStringLiteral("document.getElementById('other').click();"));
+    QTRY_VERIFY(view.bodyText().contains(QStringLiteral("second page")));
+    QCOMPARE(seen.size(), 2);
+}
+
+void WebViews::withoutDocumentNothingRuns() {
+    sj::WebView view;
+    QVERIFY(!view.hasDocument());
+    QVERIFY(view.readInputs({QStringLiteral("a")}).isEmpty());
+    QVERIFY(view.bodyText().isEmpty());
+    view.runScript(QStringLiteral("1"));
+    view.saveBack();
+    view.refresh();
+}
+
+void WebViews::selectionCollapsesWhileProtected() {
+    QTemporaryDir dir;
+    const QString page = dir.path() + QStringLiteral("/q.htm");
+    write(page, "<html><body><p>question text to select</p></body></html>");
+    sj::WebView view;
+    view.resize(400, 300);
+    view.show();
+    view.navigate(page);
+    QVERIFY(view.waitLoaded());
+    sj::ContentProtectionFilter filter;
+    filter.install();
+    filter.watchView(&view);
+    const QString selectAll = QStringLiteral("getSelection().selectAllChildren(document.body);");
+    const QString selected = QStringLiteral("getSelection().toString().length");
+    // A mouse release alone leaves the page's selection to the page, unless protection is on.
+    auto release = [&] {
+        QWidget* target = view.focusProxy() ? view.focusProxy() : &view;
+        QMouseEvent e(QEvent::MouseButtonRelease, QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)),
+                      Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(target, &e);
+    };
+    for (bool on : {false, true}) {
+        filter.setProtected(on);
+        view.runScript(selectAll);
+        QTRY_VERIFY(view.evaluate(selected).toInt() > 0);
+        release();
+        QTest::qWait(100);
+        QCOMPARE(view.evaluate(selected).toInt() == 0, on);
+    }
+    qApp->removeEventFilter(&filter);
+}
+
+GUITEST_CLASS(WebViews)
+#include "webviews_test.moc"
