@@ -1,21 +1,25 @@
 #include "app/ui/mainwindow.h"
 
 #include "answering/ui/loginwindow.h"
+#include "answering/ui/paperbar.h"
 #include "app/errorlog.h"
 #include "app/prompter.h"
 #include "app/toolbarmodel.h"
 #include "app/ui/appfilters.h"
 #include "app/ui/bannerpanel.h"
 #include "app/ui/maintoolbar.h"
+#include "assembly/ui/assemblypanel.h"
 #include "browse/ui/breadcrumbbar.h"
 #include "browse/ui/chapternavigator.h"
 #include "browse/ui/contentpage.h"
 #include "browse/ui/treepanel.h"
+#include "paper/ui/papercontroller.h"
 #include "paper/ui/webview.h"
 #include "store/datamodule.h"
 #include "store/packing.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -95,7 +99,12 @@ void MainWindow::ensureWebViews() {
     if (paperView_) return;
     paperView_ = new WebView(paperArea_);
     paperView_->setObjectName(QStringLiteral("ansiweb1"));
-    paperArea_->layout()->addWidget(paperView_);
+    // The paper bar, the assembly panel and the progress panel above the paper view.
+    paper_ = new PaperController(dm_, prompter_, *paperView_, paths_, startup_->tree(), splitter_, this);
+    paperArea_->layout()->addWidget(paper_->paperBar());
+    paperArea_->layout()->addWidget(paper_->assemblyPanel());
+    paperArea_->layout()->addWidget(paper_->progressPanel());
+    static_cast<QVBoxLayout*>(paperArea_->layout())->addWidget(paperView_, 1);
     protection_->watchView(paperView_);
 
     banner_ = new BannerPanel(centralWidget());
@@ -107,6 +116,13 @@ void MainWindow::ensureWebViews() {
     navigator_ = new ChapterNavigator(
         startup_->tree(), *treePanel_, *breadcrumb_, *contentPage_, [this] { return paths_.workFolder; },
         [this](bool content) { showContentPage(content); }, this);
+    connect(navigator_, &ChapterNavigator::questionNodeOpened, this, [this] { paper_->openNodePractice(); });
+    paper_->postMessage = [this](int code) { postDeferredMessage(code); };
+    paper_->onPaperShown = [this] { showContentPage(false); };
+    paper_->showWholePaperLayoutHook = [this] {
+        treePanel_->hide();
+        breadcrumb_->hide();
+    };
 }
 
 bool MainWindow::start() {
@@ -202,6 +218,8 @@ void MainWindow::treeLoaded(const ChapterTree& tree) {
     const bool several = tree.nodes(TreeKind::Question).size() > 1;
     treePanel_->setVisible(several);
     breadcrumb_->setVisible(several);
+    // The password gate and assembly know the bank from here on, whatever the first paper is.
+    paper_->configure(startup_->block(), startup_->settings(), startup_->paper());
 }
 
 void MainWindow::showBanner(const BannerSetup& banner) {
@@ -211,11 +229,19 @@ void MainWindow::showBanner(const BannerSetup& banner) {
 
 void MainWindow::applyPredefinedPaper(const PredefinedPaper& paper) {
     if (!paper.name.isEmpty()) setWindowTitle(paper.name);
+    ensureWebViews();
+    paper_->configure(startup_->block(), startup_->settings(), startup_->paper());
 }
 
 void MainWindow::showSelectedNode() {
     ensureWebViews();
     navigator_->showSelectedNode();
+}
+
+void MainWindow::startAutomaticPaper(AutoPaper kind) {
+    ensureWebViews();
+    paper_->configure(startup_->block(), startup_->settings(), startup_->paper());
+    paper_->startAutomaticPaper(kind, startup_->startParameter());
 }
 
 void MainWindow::showMainWindow() {
@@ -239,6 +265,9 @@ void MainWindow::toolButtonClicked(int id) {
         break;
     case ToolButton::Outline:
         navigator_->pressOutline();
+        break;
+    case ToolButton::Assemble:
+        paper_->openAssemblyPanel();
         break;
     default:
         break; // the other buttons belong to windows that come later

@@ -23,6 +23,7 @@ class ContentPage;
 class ContentProtectionFilter;
 class LoginWindow;
 class MainToolBar;
+class PaperController;
 class Prompter;
 class Tdm1;
 class TreePanel;
@@ -62,6 +63,11 @@ public:
         ensureWebViews();
         return paperView_;
     }
+    // Assembly, the password gate, the paper bar, the clock and grading of the paper view.
+    PaperController* paperController() {
+        ensureWebViews();
+        return paper_;
+    }
     LoginWindow* loginWindow() const { return login_.get(); }
     ChapterNavigator* navigator() {
         ensureWebViews();
@@ -79,6 +85,7 @@ public:
     void showBanner(const BannerSetup& banner) override;
     void applyPredefinedPaper(const PredefinedPaper& paper) override;
     void showSelectedNode() override;
+    void startAutomaticPaper(AutoPaper kind) override;
     void showMainWindow() override;
 
 signals:
@@ -117,6 +124,7 @@ private:
     QStackedWidget* areaStack_ = nullptr;
     QWidget* paperArea_ = nullptr;
     WebView* paperView_ = nullptr;
+    PaperController* paper_ = nullptr;
     ContentPage* contentPage_ = nullptr;
     ChapterNavigator* navigator_ = nullptr;
     ContentProtectionFilter* protection_ = nullptr;

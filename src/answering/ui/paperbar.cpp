@@ -1,0 +1,112 @@
+#include "answering/ui/paperbar.h"
+
+#include "answering/answerclock.h"
+#include "answering/grading.h"
+#include "app/prompter.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace sj {
+
+namespace {
+QPushButton* button(const QString& name, const QString& caption, QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QLabel* captionPanel(const QString& name, const QString& caption, QWidget* parent) {
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(name);
+    l->setFrameShape(QFrame::StyledPanel);
+    l->setAlignment(Qt::AlignCenter);
+    l->setMinimumWidth(90);
+    return l;
+}
+} // namespace
+
+PaperBar::PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent)
+    : QWidget(parent), clock_(clock), prompter_(prompter) {
+    setObjectName(QStringLiteral("Panel74"));
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(4, 2, 4, 2);
+
+    auto* assemble = button(QStringLiteral("BitBtn5"), QStringLiteral("组卷"), this);
+    auto* grade = button(QStringLiteral("BitBtn1"), QStringLiteral("批改试卷"), this);
+    showAll_ = button(QStringLiteral("BitBtn2"), kShowAllAnswers, this);
+    auto* redo = button(QStringLiteral("BitBtn3"), QStringLiteral("重新答题"), this);
+    for (QPushButton* b : {assemble, grade, showAll_, redo})
+        h->addWidget(b);
+    h->addStretch(1);
+
+    clockCaption_ = captionPanel(QStringLiteral("Panel25"), QStringLiteral("答题时间"), this);
+    limitCaption_ = captionPanel(QStringLiteral("Panel48"), QStringLiteral("时间"), this);
+    limitCaption_->hide();
+    h->addWidget(clockCaption_);
+    h->addWidget(limitCaption_);
+
+    auto* settingButtonPanel = new QWidget(this);
+    settingButtonPanel->setObjectName(QStringLiteral("Panel69"));
+    auto* sh = new QHBoxLayout(settingButtonPanel);
+    sh->setContentsMargins(0, 0, 0, 0);
+    auto* set = button(QStringLiteral("Button86"), QStringLiteral("设置"), settingButtonPanel);
+    sh->addWidget(set);
+    h->addWidget(settingButtonPanel);
+
+    setting_ = new QWidget(this);
+    setting_->setObjectName(QStringLiteral("Panel70"));
+    auto* th = new QHBoxLayout(setting_);
+    th->setContentsMargins(0, 0, 0, 0);
+    th->addWidget(new QLabel(QStringLiteral("答题时间："), setting_));
+    minutes_ = new QLineEdit(setting_);
+    minutes_->setObjectName(QStringLiteral("Edit3"));
+    minutes_->setMaximumWidth(50);
+    th->addWidget(minutes_);
+    th->addWidget(new QLabel(QStringLiteral("分钟"), setting_));
+    auto* ok = button(QStringLiteral("Button87"), QStringLiteral("确定"), setting_);
+    th->addWidget(ok);
+    setting_->hide();
+    h->addWidget(setting_);
+
+    connect(assemble, &QPushButton::clicked, this, &PaperBar::assembleClicked);
+    connect(grade, &QPushButton::clicked, this, &PaperBar::gradeClicked);
+    connect(showAll_, &QPushButton::clicked, this, &PaperBar::showAllClicked);
+    connect(redo, &QPushButton::clicked, this, &PaperBar::redoClicked);
+    connect(set, &QPushButton::clicked, this, &PaperBar::openTimeSetting);
+    connect(ok, &QPushButton::clicked, this, &PaperBar::applyTimeSetting);
+}
+
+void PaperBar::setClockText(const QString& text) {
+    clockCaption_->setText(text);
+}
+
+void PaperBar::setShowAllCaption(const QString& text) {
+    showAll_->setText(text);
+}
+
+void PaperBar::setLimitCaption(const QString& text, bool show) {
+    limitCaption_->setText(text);
+    if (show) limitCaption_->show();
+}
+
+void PaperBar::openTimeSetting() {
+    setting_->show();
+    setting_->raise();
+    minutes_->setText(clock_.limitEditText());
+}
+
+void PaperBar::applyTimeSetting() {
+    setting_->hide();
+    QString caption;
+    if (!clock_.applyLimitText(minutes_->text(), &caption)) {
+        prompter_.message(QStringLiteral("'%1' is not a valid integer value").arg(minutes_->text()));
+        return;
+    }
+    // The visibility of Panel48 stays as it is.
+    limitCaption_->setText(caption);
+}
+
+} // namespace sj

@@ -1,0 +1,49 @@
+#pragma once
+// The paper bar (Panel74) above the paper view: "组卷", "批改试卷", "显示全部答案"/"隐藏全部答案",
+// "重新答题", the clock caption (Panel25), the limit caption (Panel48), "设置" (Panel69) and the answer-time
+// setting panel (Panel70) with its edit box and "确定". The "设置"/"确定" pair works on the answering clock
+// directly; the other buttons are signals for the paper controller.
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace sj {
+
+class AnswerClock;
+class Prompter;
+
+class PaperBar : public QWidget {
+    Q_OBJECT
+public:
+    PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent = nullptr);
+
+    void setClockText(const QString& text);      // Panel25
+    void setShowAllCaption(const QString& text); // BitBtn2
+    // Panel48: the limit caption; shown only when asked (the predefined paper has a limit).
+    void setLimitCaption(const QString& text, bool show);
+
+    // Button86Click: Panel70 in front with the limit in minutes.
+    void openTimeSetting();
+    // Button87Click: Panel70 hidden, then the limit from Edit3. A text that is no whole number changes
+    // nothing but shows the conversion message.
+    void applyTimeSetting();
+
+signals:
+    void assembleClicked(); // BitBtn5
+    void gradeClicked();    // BitBtn1
+    void showAllClicked();  // BitBtn2
+    void redoClicked();     // BitBtn3
+
+private:
+    AnswerClock& clock_;
+    Prompter& prompter_;
+    QLabel* clockCaption_ = nullptr; // Panel25
+    QLabel* limitCaption_ = nullptr; // Panel48
+    QPushButton* showAll_ = nullptr; // BitBtn2
+    QWidget* setting_ = nullptr;     // Panel70
+    QLineEdit* minutes_ = nullptr;   // Edit3
+};
+
+} // namespace sj

@@ -1,0 +1,347 @@
+#include "paper/ui/papercontroller.h"
+
+#include "answering/ui/paperbar.h"
+#include "app/errorlog.h"
+#include "app/prompter.h"
+#include "app/runpaths.h"
+#include "assembly/predefinedpaper.h"
+#include "assembly/ui/assemblypanel.h"
+#include "assembly/ui/passworddialog.h"
+#include "browse/chaptertree.h"
+#include "paper/paperpage.h"
+#include "paper/ui/webview.h"
+#include "store/datamodule.h"
+#include "store/secrets.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QUrlQuery>
+#include <QWidget>
+
+namespace sj {
+
+PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, RunPaths& paths,
+                                 ChapterTree& tree, QWidget* mainPanel, QWidget* parent)
+    : QObject(parent), dm_(dm), prompter_(prompter), view_(view), paths_(paths), tree_(tree),
+      mainPanel_(mainPanel), window_(parent), clock_(clockSource_), assembler_(dm, prompter, *this),
+      dialog_(new PasswordDialog(parent)), gate_(block_, assembler_.state, prompter, *dialog_, *this),
+      grading_(dm, view, prompter, questions_, clockSource_) {
+    dialog_->onConfirm = [this](const QString& entry) { gate_.checkPassword(entry, false); };
+    assembler_.setClock(&clockSource_);
+    assembler_.passwordGate = [this](int purpose) {
+        refreshSelection();
+        return gate_.passwordGate(purpose, gateQuery());
+    };
+
+    panel_ = new AssemblyPanel(assembler_, dm_, parent);
+    panel_->beforeAssemble = [this] { refreshSelection(); };
+    bar_ = new PaperBar(clock_, prompter_, parent);
+    progress_ = new QLabel(parent);
+    progress_->setObjectName(QStringLiteral("Panel53"));
+    progress_->setAlignment(Qt::AlignCenter);
+    progress_->setFrameShape(QFrame::StyledPanel);
+    progress_->hide();
+
+    connect(bar_, &PaperBar::assembleClicked, this, &PaperController::openAssemblyPanel);
+    connect(bar_, &PaperBar::gradeClicked, this, [this] { grade(); });
+    connect(bar_, &PaperBar::showAllClicked, this, &PaperController::showAllAnswers);
+    connect(bar_, &PaperBar::redoClicked, this, &PaperController::redo);
+
+    // The clock and the limit watch: one tick a second while an attempt runs.
+    timer_.setInterval(1000);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        clock_.tick();
+        if (!clock_.clockRunning() && !clock_.watchRunning()) timer_.stop();
+    });
+    clock_.onClockText = [this](const QString& text) { bar_->setClockText(text); };
+    clock_.onTimeUp = [this] { grade(); };
+    clock_.postMessage = [this](int code) {
+        if (postMessage) postMessage(code);
+    };
+
+    grading_.answerClock = &clock_;
+    grading_.passwordGate = [this] { return gate_.passwordGate(purpose::kGrade, gateQuery()); };
+    grading_.gradePasswordNeeded = [this] { return gate_.passwordNeeded(purpose::kGrade, gateQuery()); };
+    grading_.onBusy = [this](bool on) {
+        setBusy(on);
+        if (!on) progress_->hide();
+    };
+    grading_.onProgress = [this](const QString& text) { showProgress(text); };
+    grading_.onShowAllCaption = [this](const QString& caption) { bar_->setShowAllCaption(caption); };
+    grading_.log = [](const QString& line) { saveerror(line); };
+
+    view_.onNavigate = [this](const QUrl& url) { return linkClicked(url); };
+}
+
+PaperController::~PaperController() {
+    view_.onNavigate = nullptr;
+}
+
+void PaperController::setClock(Clock& clock) {
+    clockSource_.target = &clock;
+}
+
+void PaperController::configure(const StartupBlock& block, const BankSettings& settings,
+                                const std::optional<PredefinedPaper>& paper) {
+    block_ = block;
+    settings_ = settings;
+    paper_ = paper;
+    assembler_.bank.wholeBankPaper = block.isWholeBankPaper();
+    assembler_.bank.nodeCount = int(tree_.nodes(TreeKind::Question).size());
+    clock_.bankPath = dm_.bankPath;
+
+    gate_.bankId = block.bankId;
+    gate_.savedPasswordFile = paths_.savedPasswordFile;
+    gate_.contacts = ContactLines{settings.tel,    settings.qq,    settings.qqLink,
+                                  settings.wwLink, settings.email, settings.mainSiteUrl};
+    if (paper) {
+        gate_.prompt = paper->prompt;
+        assembler_.state.randomDrawCount = randomDrawCountOf(paper->options);
+        clock_.setLimitSeconds(paper->answerSeconds());
+        bar_->setLimitCaption(paper->answerTimeCaption(), paper->minutes > 0);
+        panel_->setHideGradedRanges(paper->hideRanges);
+        // The default conditions of the bank's settings file.
+        if (loadConditionsFromSettings(paths_.settingsCopy, assembler_.conditions)) panel_->showConditions();
+    }
+}
+
+void PaperController::startAutomaticPaper(AutoPaper kind, const QString& startParameter) {
+    refreshSelection();
+    switch (kind) {
+    case AutoPaper::StartParameter:
+        assembler_.twoPartDraw(startParameter);
+        break;
+    case AutoPaper::DefaultConditions:
+        assemble();
+        break;
+    case AutoPaper::WholeBank:
+        panel_->chooseAllChaptersHidden();
+        assembler_.wholePaperStart();
+        break;
+    case AutoPaper::SelectedNode:
+        openNodePractice();
+        break;
+    }
+}
+
+// ---- selection and gate
+
+void PaperController::refreshSelection() {
+    ChapterSelection s;
+    const int node = tree_.selected(TreeKind::Question);
+    if (const NodeRecord* rec = tree_.recordOf(TreeKind::Question, node)) {
+        s.nodeKey = rec->key;
+        s.noCopy = rec->noCopy;
+        s.isQuestionNode = rec->isQuestionNode();
+    }
+    const auto& nodes = tree_.nodes(TreeKind::Question);
+    if (node >= 0 && node < nodes.size()) {
+        s.nodeText = nodes[node].text;
+        int top = node;
+        while (nodes[top].parent >= 0)
+            top = nodes[top].parent;
+        s.rootName = nodes[top].text;
+    }
+    assembler_.selection = s;
+    assembler_.bank.nodeCount = int(nodes.size());
+}
+
+GateQuery PaperController::gateQuery() {
+    const auto& nodes = tree_.nodes(TreeKind::Question);
+    gateNodes_.resize(nodes.size());
+    gateRecords_.resize(nodes.size());
+    for (int i = 0; i < nodes.size(); ++i) {
+        gateNodes_[i] = TreeNode{nodes[i].level, nodes[i].text, nodes[i].parent};
+        const NodeRecord* rec = tree_.recordOf(TreeKind::Question, i);
+        gateRecords_[i] = rec ? *rec : NodeRecord{};
+    }
+    GateQuery q;
+    q.nodes = &gateNodes_;
+    q.records = &gateRecords_;
+    q.selected = tree_.selected(TreeKind::Question);
+    q.gridHasConditions = assembler_.conditions.grid.hasConditions();
+    q.scope = assembler_.conditions.scope;
+    return q;
+}
+
+// ---- actions
+
+void PaperController::openAssemblyPanel() {
+    panel_->openPanel(tree_.nodes(TreeKind::Question).size() == 1);
+}
+
+bool PaperController::assemble() {
+    panel_->takeConditions();
+    refreshSelection();
+    const bool built = assembler_.assemble();
+    panel_->showConditions();
+    return built;
+}
+
+bool PaperController::openNodePractice() {
+    refreshSelection();
+    assembler_.state.paperTitle = assembler_.selection.nodeText;
+    return assembler_.openNodePractice();
+}
+
+void PaperController::prepareGrading() {
+    grading_.answerDbPath = paths_.answerDbPath;
+    grading_.answerDbPassword = Secrets::get().answers;
+    grading_.statsDbPath = paths_.statsDbPath;
+    grading_.statsDbPassword = Secrets::get().statsPassword(block_.bankId);
+    grading_.paperTitle = assembler_.state.paperTitle;
+    grading_.studentName = studentName_;
+    grading_.studentNumber = studentNumber_;
+    grading_.percentage = paper_ && paper_->percentage;
+    grading_.showda = settings_.hideAnswerLinks ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+GradingResult PaperController::grade() {
+    prepareGrading();
+    GradingResult r = grading_.BitBtn1Click();
+    if (!clock_.clockRunning() && !clock_.watchRunning()) timer_.stop();
+    return r;
+}
+
+bool PaperController::showAllAnswers() {
+    prepareGrading();
+    return grading_.BitBtn2Click();
+}
+
+bool PaperController::redo() {
+    prepareGrading();
+    const bool done = grading_.BitBtn3Click();
+    if (done && clock_.clockRunning() && !timer_.isActive()) timer_.start();
+    return done;
+}
+
+void PaperController::setStudent(const QString& name, const QString& number) {
+    studentName_ = name;
+    studentNumber_ = number;
+}
+
+// ---- AssemblyHost
+
+void PaperController::setBusy(bool busy) {
+    busyDepth_ += busy ? 1 : -1;
+    if (busyDepth_ < 0) busyDepth_ = 0;
+    const bool on = busyDepth_ > 0;
+    if (mainPanel_) mainPanel_->setEnabled(!on);
+    if (on && busyDepth_ == 1) QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!on) {
+        QApplication::restoreOverrideCursor();
+        progress_->hide();
+    }
+}
+
+void PaperController::showProgress(const QString& text) {
+    progress_->setText(text);
+    progress_->show();
+    progress_->raise();
+    // Repaint the progress text; input stays blocked by the disabled main panel.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool PaperController::buildPaper(const WorkingSet& set) {
+    PaperRequest req;
+    if (set.source == WorkingSet::Source::WorkingPaper && !set.workingPaperPath.isEmpty()) {
+        req.workingPaperPath = set.workingPaperPath;
+        req.drawLimit = assembler_.state.drawLimit;
+    } else {
+        for (qlonglong id : set.ids)
+            req.questionIds << QString::number(id);
+    }
+    req.title = assembler_.state.paperTitle;
+    req.workFolder = paths_.workFolder;
+    req.styleSheetPath = paths_.programFolder + QStringLiteral("data/HTMLPZ/lzmain.css");
+    req.showda = settings_.hideAnswerLinks ? QStringLiteral("1") : QStringLiteral("0");
+    req.showhao = settings_.numberQuestions ? QStringLiteral("1") : QStringLiteral("0");
+    req.errorFeedback = settings_.errorReportUrl;
+    req.noCopy = assembler_.selection.noCopy || assembler_.state.noCopy;
+    req.answerDbPath = paths_.answerDbPath;
+    req.nodeKey = assembler_.selection.nodeKey;
+    req.bankId = block_.bankId;
+    req.studentName = studentName_;
+    req.studentNumber = studentNumber_;
+    req.progress = [this](const QString& text) { showProgress(text); };
+
+    setBusy(true);
+    lastBuild_ = sj::buildPaper(dm_, req, &prompter_);
+    questions_ = lastBuild_.questions;
+    setBusy(false);
+    if (lastBuild_.pagePath.isEmpty()) return false;
+
+    view_.navigate(lastBuild_.pagePath);
+    // The attempt starts once the page is in the view.
+    if (!view_.waitLoaded(60000)) return false;
+    startAttempt();
+    return lastBuild_.ok;
+}
+
+void PaperController::startAttempt() {
+    clock_.startAttempt();
+    bar_->setClockText(clock_.clockText());
+    timer_.start();
+    grading_.setShowAllCaption(kShowAllAnswers);
+    bar_->setShowAllCaption(kShowAllAnswers);
+    if (onPaperShown) onPaperShown();
+}
+
+void PaperController::actualCountChanged(int gridRow) {
+    panel_->showActualCount(gridRow);
+}
+
+void PaperController::hideAssemblyPanel() {
+    panel_->hide();
+}
+
+void PaperController::showWholePaperLayout() {
+    panel_->chooseAllChaptersHidden();
+    if (showWholePaperLayoutHook) showWholePaperLayoutHook();
+}
+
+// ---- GuardedActions
+
+void PaperController::rerun(int promptPurpose) {
+    switch (promptPurpose) {
+    case purpose::kAssemble:
+        assemble();
+        break;
+    case purpose::kNodePractice:
+        openNodePractice();
+        break;
+    case purpose::kGrade:
+        grade();
+        break;
+    default:
+        if (rerunOther) rerunOther(promptPurpose);
+        break;
+    }
+}
+
+void PaperController::drawRandomPaper(int count) {
+    refreshSelection();
+    assembler_.createPaper(count);
+}
+
+void PaperController::raiseMainWindow() {
+    if (!window_) return;
+    QWidget* top = window_->window();
+    top->raise();
+    top->activateWindow();
+}
+
+// ---- links of the page
+
+bool PaperController::linkClicked(const QUrl& url) {
+    if (url.scheme() != kFavouriteScheme) return true;
+    const QString text = url.toString();
+    if (!text.contains(kFavouriteMark)) return false;
+    const QUrlQuery query(url);
+    const int row = query.queryItemValue(QStringLiteral("tmbh")).toInt();
+    const QString id = query.queryItemValue(QStringLiteral("tmid"));
+    if (onFavourite) onFavourite(row, id);
+    return false;
+}
+
+} // namespace sj

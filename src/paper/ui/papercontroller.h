@@ -1,0 +1,141 @@
+#pragma once
+// The road of a paper in the windows: owns the Assembler with its panel, the password gate with its dialog,
+// the paper bar with the answering clock, and grading. Builds the paper page from every working set, shows
+// it in the paper view (ansiweb1) and starts the attempt once the page has loaded.
+#include "answering/answerclock.h"
+#include "answering/grading.h"
+#include "app/banksettings.h"
+#include "app/startup.h"
+#include "assembly/assembler.h"
+#include "assembly/passwordgate.h"
+#include "browse/treefile.h"
+#include "paper/paperbuild.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QWidget;
+
+namespace sj {
+
+class AssemblyPanel;
+class ChapterTree;
+class PaperBar;
+class PasswordDialog;
+class Prompter;
+class Tdm1;
+class WebView;
+struct RunPaths;
+
+class PaperController : public QObject, public AssemblyHost, public GuardedActions {
+    Q_OBJECT
+public:
+    // The controller makes its widgets (paper bar, assembly panel, progress panel Panel53) with `parent`;
+    // the window places them (paperBar(), assemblyPanel(), progressPanel()). `mainPanel` is disabled while
+    // assembly, the paper build and grading run.
+    PaperController(Tdm1& dm, Prompter& prompter, WebView& view, RunPaths& paths, ChapterTree& tree,
+                    QWidget* mainPanel, QWidget* parent);
+    ~PaperController() override;
+
+    // ---- start-up
+    // The bank's start-up block, settings and predefined paper (after the tree was loaded).
+    void configure(const StartupBlock& block, const BankSettings& settings,
+                   const std::optional<PredefinedPaper>& paper);
+    // The automatic first paper chosen by the start-up.
+    void startAutomaticPaper(AutoPaper kind, const QString& startParameter);
+
+    // ---- actions
+    void openAssemblyPanel(); // SpeedButton8 / BitBtn5
+    bool assemble();          // "组卷" with the conditions on screen
+    bool openNodePractice();  // a question chapter was selected
+    GradingResult grade();    // BitBtn1 and the limit watch
+    bool showAllAnswers();    // BitBtn2
+    bool redo();              // BitBtn3
+    void setStudent(const QString& name, const QString& number);
+
+    // ---- hooks of the window
+    std::function<void(int code)> postMessage;                         // deferred messages (501)
+    std::function<void(int purpose)> rerunOther;                       // find, favourites, review
+    std::function<void(int rowNumber, const QString& id)> onFavourite; // the favourites link of a question
+    std::function<void()> onPaperShown;                                // a paper page was loaded and started
+    std::function<void()> showWholePaperLayoutHook; // tree, splitter and location bar hidden
+
+    // ---- parts, for the window and tests
+    Assembler& assembler() { return assembler_; }
+    PasswordGate& gate() { return gate_; }
+    PaperGrading& grading() { return grading_; }
+    AnswerClock& answerClock() { return clock_; }
+    PaperQuestions& questions() { return questions_; }
+    const PaperBuild& lastBuild() const { return lastBuild_; }
+    AssemblyPanel* assemblyPanel() const { return panel_; }
+    PaperBar* paperBar() const { return bar_; }
+    PasswordDialog* passwordDialog() const { return dialog_; }
+    QLabel* progressPanel() const { return progress_; }
+    QTimer& clockTimer() { return timer_; }
+    // Uses another clock for the attempt (tests).
+    void setClock(Clock& clock);
+
+    // AssemblyHost
+    void setBusy(bool busy) override;
+    bool buildPaper(const WorkingSet& set) override;
+    void actualCountChanged(int gridRow) override;
+    void hideAssemblyPanel() override;
+    void showWholePaperLayout() override;
+
+    // GuardedActions
+    void rerun(int promptPurpose) override;
+    void drawRandomPaper(int count) override;
+    void raiseMainWindow() override;
+
+private:
+    void refreshSelection();
+    GateQuery gateQuery();
+    void startAttempt();
+    void showProgress(const QString& text);
+    void prepareGrading();
+    bool linkClicked(const QUrl& url);
+
+    Tdm1& dm_;
+    Prompter& prompter_;
+    WebView& view_;
+    RunPaths& paths_;
+    ChapterTree& tree_;
+    QWidget* mainPanel_;
+    QWidget* window_;
+
+    StartupBlock block_; // the gate marks accepted passwords here, for the rest of the run
+    BankSettings settings_;
+    std::optional<PredefinedPaper> paper_;
+    QString studentName_, studentNumber_;
+
+    // Gate query storage: the question tree in tree-file form, records in the same order.
+    QVector<TreeNode> gateNodes_;
+    QVector<NodeRecord> gateRecords_;
+
+    // The time source of the attempt and of time stamps; tests switch it to a fake clock.
+    class ClockSwitch : public Clock {
+    public:
+        QDateTime now() const override { return target->now(); }
+        Clock* target = &Clock::system();
+    };
+
+    PaperQuestions questions_;
+    ClockSwitch clockSource_;
+    AnswerClock clock_;
+    QTimer timer_; // Timer1 and pgtimer: one 1000 ms tick drives both
+    Assembler assembler_;
+    PasswordDialog* dialog_ = nullptr;
+    PasswordGate gate_;
+    PaperGrading grading_;
+    PaperBuild lastBuild_;
+    int busyDepth_ = 0;
+
+    AssemblyPanel* panel_ = nullptr;
+    PaperBar* bar_ = nullptr;
+    QLabel* progress_ = nullptr; // Panel53
+};
+
+} // namespace sj
