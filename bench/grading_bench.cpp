@@ -154,7 +154,7 @@ void gradingBaseline(benchmark::State& state) {
                          {r.mark, r.recorded, "3", r.id});
             if (r.kind != "填空") {
                 if (stats.query("select * from tjsj where tmid=?", {r.id}).isEmpty()) {
-                    QVariantList v{r.id, 0, QString(), 1, r.mark == "对" ? 1 : 0, r.mark == "对" ? 0 : 1};
+                    QVariantList v{r.id, 0, QString(), r.mark == "对" ? 1 : 0, r.mark == "对" ? 0 : 1};
                     for (int f : r.flags)
                         v << f;
                     stats.exec(

@@ -66,11 +66,9 @@ int main(int argc, char** argv) {
     });
     if (exitWhenShown) {
         QObject::connect(&window, &sj::MainWindow::shownByStartup, &app, [&] {
-            QTimer::singleShot(0, &app, [&] {
-                std::fputs("shown\n", stdout);
-                std::fflush(stdout);
-                app.exit(0);
-            });
+            std::fputs("shown\n", stdout);
+            std::fflush(stdout);
+            QTimer::singleShot(0, &app, [&] { app.exit(0); });
         });
     }
     applySkin(app, paths.skinFile);

@@ -133,9 +133,9 @@ void ToolbarAndBanner::bannerHeight() {
     QVERIFY(reader.waitSettled());
     QVERIFY(reader.shown);
     auto* panel = reader.window->banner();
-    QCOMPARE(panel->view()->objectName(), QStringLiteral("WebBrowser2"));
     QCOMPARE(panel->isVisible(), visible);
     if (!visible) return;
+    QCOMPARE(panel->view()->objectName(), QStringLiteral("WebBrowser2"));
     QCOMPARE(panel->height(), height);
     QTRY_VERIFY_WITH_TIMEOUT(panel->view()->hasDocument(), 15000);
     QTRY_COMPARE(panel->view()->evaluate(QStringLiteral("document.body.style.overflowY")).toString(),

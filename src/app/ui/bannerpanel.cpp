@@ -10,12 +10,18 @@ BannerPanel::BannerPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("BannerPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new WebView(this);
-    view_->setObjectName(QStringLiteral("WebBrowser2"));
-    layout->addWidget(view_);
     setFixedHeight(kDefaultHeight);
     hide();
+}
+
+// Most banks have no banner: the view (a web engine page, costly at start-up) is made when one is shown.
+WebView* BannerPanel::ensureView() {
+    if (view_) return view_;
+    view_ = new WebView(this);
+    view_->setObjectName(QStringLiteral("WebBrowser2"));
+    layout()->addWidget(view_);
     view_->onLoaded = [this](bool) { documentComplete(); };
+    return view_;
 }
 
 void BannerPanel::showBanner(const BannerSetup& setup) {
@@ -26,7 +32,7 @@ void BannerPanel::showBanner(const BannerSetup& setup) {
     pagePath_ = setup.pagePath;
     setFixedHeight(setup.height);
     show();
-    view_->navigate(setup.pagePath);
+    ensureView()->navigate(setup.pagePath);
 }
 
 void BannerPanel::documentComplete() {

@@ -17,12 +17,14 @@ public:
     explicit BannerPanel(QWidget* parent = nullptr);
     // Shows the panel at the height with the page, or keeps it hidden.
     void showBanner(const BannerSetup& setup);
+    // The banner's view; null until a banner was shown.
     WebView* view() const { return view_; }
 
 private:
+    WebView* ensureView();
     void documentComplete();
 
-    WebView* view_;
+    WebView* view_ = nullptr;
     QString pagePath_;
 };
 

@@ -20,6 +20,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -241,12 +242,17 @@ void MainWindow::showSelectedNode() {
 void MainWindow::startAutomaticPaper(AutoPaper kind) {
     ensureWebViews();
     paper_->configure(startup_->block(), startup_->settings(), startup_->paper());
-    paper_->startAutomaticPaper(kind, startup_->startParameter());
+    // The first paper is assembled once the loop is free again, so the window (shown right after this call)
+    // appears without waiting for the paper build.
+    QTimer::singleShot(0, this, [this, kind] { paper_->startAutomaticPaper(kind, startup_->startParameter()); });
 }
 
 void MainWindow::showMainWindow() {
     ensureWebViews();
     showRequested_ = true;
+    // Without a window manager (or before it maximises) the window would keep its tiny designed size.
+    if (QScreen* screen = this->screen())
+        setGeometry(screen->availableGeometry());
     showMaximized();
     toolBar_->apply(ToolbarModel::load(paths_.programFolder, startup_->settings().hideBankAndOutline));
     emit shownByStartup();
