@@ -131,13 +131,16 @@ bool MainWindow::start() {
     dm_.messageSink = [this](const QString& text) { prompter_.message(text); };
     dm_.logSink = [](const QString& text) { saveerror(text); };
     pack::setErrorReporter([this](const QString& text) { prompter_.message(text); });
+    // The start-up delay counts from the window's creation: the timer runs while the bank is opened and is
+    // stopped again when the first half does not ask for the deferred half.
+    startTimer_.start();
     const Startup::First first = startup_->createHalf();
+    if (first != Startup::First::ArmTimer) startTimer_.stop();
     if (first == Startup::First::Close) {
         setWindowTitle(QStringLiteral("close"));
         closeMainWindow();
         return false;
     }
-    if (first == Startup::First::ArmTimer) startTimer_.start();
     // The web views start the web engine, the slowest part of the window; made while the start-up timer
     // runs, the deferred half follows at once when they are ready.
     ensureWebViews();

@@ -6,7 +6,7 @@
 
 namespace sj {
 
-ContentPage::ContentPage(Tdm1& dm, QWidget* parent) : QWidget(parent) {
+ContentPage::ContentPage(Tdm1& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
     setObjectName(QStringLiteral("Panel29"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -18,20 +18,30 @@ ContentPage::ContentPage(Tdm1& dm, QWidget* parent) : QWidget(parent) {
         bar->hide();
         layout->addWidget(bar);
     }
-    view_ = new WebView(this);
-    view_->setObjectName(QStringLiteral("WebBrowser1"));
-    layout->addWidget(view_, 1);
-    pages_ = std::make_unique<OutlinePages>(dm, *view_);
-    // The loaded page file goes once the view has it; its pictures stay in the work folder.
-    view_->onLoaded = [this](bool) { pages_->documentComplete(); };
 }
 
 ContentPage::~ContentPage() {
-    view_->onLoaded = nullptr;
+    if (view_) view_->onLoaded = nullptr;
+}
+
+WebView* ContentPage::view() {
+    if (view_) return view_;
+    view_ = new WebView(this);
+    view_->setObjectName(QStringLiteral("WebBrowser1"));
+    static_cast<QVBoxLayout*>(layout())->addWidget(view_, 1);
+    pages_ = std::make_unique<OutlinePages>(dm_, *view_);
+    // The loaded page file goes once the view has it; its pictures stay in the work folder.
+    view_->onLoaded = [this](bool) { pages_->documentComplete(); };
+    return view_;
+}
+
+OutlinePages& ContentPage::pages() {
+    view();
+    return *pages_;
 }
 
 void ContentPage::showNode(const QString& workFolder, const QString& nodeKey, const NodeRecord* current) {
-    pages_->showhtml(workFolder, nodeKey, current);
+    pages().showhtml(workFolder, nodeKey, current);
 }
 
 } // namespace sj

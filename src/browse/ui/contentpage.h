@@ -19,11 +19,14 @@ public:
 
     // showhtml for the data node (the caller brings the page to the front).
     void showNode(const QString& workFolder, const QString& nodeKey, const NodeRecord* current);
-    WebView* view() const { return view_; }
-    OutlinePages& pages() { return *pages_; }
+    // The content view; made on first use (a web engine page is costly at start-up, and many users never
+    // open the outline).
+    WebView* view();
+    OutlinePages& pages();
 
 private:
-    WebView* view_;
+    Tdm1& dm_;
+    WebView* view_ = nullptr;
     std::unique_ptr<OutlinePages> pages_;
 };
 
