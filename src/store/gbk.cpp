@@ -5,8 +5,28 @@
 
 namespace sj::gbk {
 
+namespace {
+bool isAscii(const char* data, qsizetype size) {
+    for (qsizetype i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return false;
+    return true;
+}
+} // namespace
+
+// Opening a converter is costly next to converting a short text (node keys, names of packed files), so
+// each thread keeps one of each, reset before use; pure ASCII, the common case, skips them.
 QByteArray encode(const QString& text) {
-    QStringEncoder enc("GB18030");
+    bool ascii = true;
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return text.toLatin1();
+    thread_local QStringEncoder enc("GB18030");
+    enc.resetState();
     QByteArray out = enc.encode(text);
     return out;
 }
@@ -14,7 +34,10 @@ QByteArray encode(const QString& text) {
 QString decode(const QByteArray& bytes) { return decode(bytes.constData(), bytes.size()); }
 
 QString decode(const char* data, qsizetype size) {
-    QStringDecoder dec("GB18030");
+    if (isAscii(data, size))
+        return QString::fromLatin1(data, size);
+    thread_local QStringDecoder dec("GB18030");
+    dec.resetState();
     QString out = dec.decode(QByteArrayView(data, size));
     return out;
 }
