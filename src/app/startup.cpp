@@ -205,8 +205,9 @@ void Startup::deferredHalf() {
             if (hasConditions) host_.startAutomaticPaper(AutoPaper::DefaultConditions);
             return;
         }
-        host_.showSelectedNode();
     }
+    // The selected chapter is shown (location bar, current record) whether or not the bank has a paper.
+    host_.showSelectedNode();
 
     // Final choice.
     const NodeRecord* selected = tree_.recordOf(TreeKind::Question, tree_.selected(TreeKind::Question));

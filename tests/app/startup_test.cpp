@@ -181,7 +181,7 @@ TEST(Startup, FailureRows) {
          {},
          Startup::First::ArmTimer,
          Startup::Outcome::DeferredClose,
-         {"tree", "nobanner", "main", "post:501"}},
+         {"tree", "nobanner", "select", "main", "post:501"}},
         {"editing bank",
          yamlOf("  mode: editing\n"),
          {},
@@ -259,7 +259,7 @@ banner:
     sjtest::writeFile(run.folder() + "/deleteall", "");
     run.start();
     EXPECT_TRUE(run.prompter.messages.isEmpty()) << run.prompter.messages.join("|").toStdString();
-    EXPECT_EQ(run.host.events, QStringList({"tree", "banner", "auto:0", "main"}));
+    EXPECT_EQ(run.host.events, QStringList({"tree", "banner", "select", "auto:0", "main"}));
     EXPECT_EQ(run.startup->outcome(), Startup::Outcome::MainWindowShown);
     EXPECT_EQ(run.startup->postedCode(), 0);
 
