@@ -2,6 +2,7 @@
 
 #include "answering/clock.h"
 #include "answering/safetext.h"
+#include "app/errorlog.h"
 #include "app/prompter.h"
 #include "store/answerdbs.h"
 #include "store/datamodule.h"
@@ -177,10 +178,9 @@ bool Assembler::createPaper(int limit) {
             if (!readWorkingPaper(limit, &step)) return false;
         }
         return finishPaper(&step);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         dm_.closeConnection2();
-        prompter_.message(msgCreatePaperFailed(step, lastSql_));
-        return false;
+        return fail(msgCreatePaperFailed(step, lastSql_), e);
     }
 }
 
@@ -209,9 +209,8 @@ bool Assembler::openNodePractice() {
         state.drawLimit = 0;
         step = 8;
         return finishPaper(&step);
-    } catch (const std::exception&) {
-        prompter_.message(msgCreatePaperFailed(step, lastSql_));
-        return false;
+    } catch (const std::exception& e) {
+        return fail(msgCreatePaperFailed(step, lastSql_), e);
     }
 }
 
@@ -379,11 +378,10 @@ bool Assembler::drawByConditions() {
         tx.commit();
         dm_.closeConnection5();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         dm_.closeConnection2();
         dm_.closeConnection5();
-        prompter_.message(msgConditionDrawFailed(step));
-        return false;
+        return fail(msgConditionDrawFailed(step), e);
     }
 }
 
@@ -405,12 +403,17 @@ bool Assembler::drawByRange() {
         tx.commit();
         dm_.closeConnection5();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         dm_.closeConnection2();
         dm_.closeConnection5();
-        prompter_.message(msgRangeDrawFailed(step));
-        return false;
+        return fail(msgRangeDrawFailed(step), e);
     }
+}
+
+bool Assembler::fail(const QString& message, const std::exception& error) {
+    saveerror(message + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    prompter_.message(message);
+    return false;
 }
 
 // ---- automatic start
@@ -463,10 +466,9 @@ bool Assembler::twoPartDraw(const QString& parameter) {
         state.noCopy = true;
         if (built) host_.hideAssemblyPanel();
         return built;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         dm_.closeConnection2();
-        prompter_.message(msgTwoPartDrawFailed(step));
-        return false;
+        return fail(msgTwoPartDrawFailed(step), e);
     }
 }
 

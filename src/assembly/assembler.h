@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVector>
+#include <exception>
 #include <functional>
 
 namespace sj {
@@ -135,6 +136,8 @@ public:
     QString workingPaperPath() const;
 
 private:
+    // Shows a failure's message and logs it with the error that caused it; always false.
+    bool fail(const QString& message, const std::exception& error);
     struct Candidates;
     bool recreateWorkingPaper();
     void openAnswerSheet();

@@ -1,5 +1,6 @@
 #include "browse/chaptertree.h"
 
+#include "app/errorlog.h"
 #include "store/datamodule.h"
 
 #include <QFile>
@@ -112,9 +113,10 @@ ChapterTree::LoadResult ChapterTree::loadstart(Tdm1& dm, const QString& workFold
         const QByteArray bytes = f.readAll();
         f.close();
         load(bytes, withOutline);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         clear();
         result = {false, kMsgTreeInvalid};
+        saveerror(QStringLiteral("loadstart: ") + QString::fromUtf8(e.what()));
     }
     QFile::remove(path);
     return result;

@@ -238,8 +238,9 @@ QString getallfile(const QString& baseFolder, const QString& packedPath, qint64 
             if (current == base) mainFile = target;
             pos += d;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A damaged item or a failed write ends the page; what was unpacked stays.
+        qWarning("unpacking %s stopped: %s", qUtf8Printable(packedPath), e.what());
     }
     return mainFile;
 }
