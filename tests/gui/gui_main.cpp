@@ -20,10 +20,17 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments();
     if (args.size() > 1 && !args[1].startsWith(QLatin1Char('-'))) only = args.takeAt(1);
     int failures = 0;
+    int ran = 0;
     for (const auto& make : guitest::testClasses()) {
         std::unique_ptr<QObject> test(make());
         if (!only.isEmpty() && only != QString::fromLatin1(test->metaObject()->className())) continue;
+        ++ran;
         failures += QTest::qExec(test.get(), args);
+    }
+    // A class named on the command line that no file registers would otherwise pass without running.
+    if (ran == 0) {
+        qWarning("no test class named %s", qUtf8Printable(only));
+        return 1;
     }
     return failures;
 }
