@@ -41,10 +41,12 @@ QString gethtmdata(Tdm1& dm, const QString& workFolder, const QString& nodeKey) 
 
 QString OutlinePages::showhtml(const QString& workFolder, const QString& nodeKey, const NodeRecord* current,
                                const QTime& now) {
+    if (view_.isLoading() && !loadingNode_.isNull() && loadingNode_ == nodeKey) return pagePath_;
     if (view_.hasDocument()) view_.saveBack();
     pagePath_ = gethtmdata(dm_, workFolder, nodeKey);
     if (pagePath_.isEmpty()) return naviblank(workFolder, now);
     if (current && current->noCopy) htmlgdcopy(pagePath_);
+    loadingNode_ = nodeKey;
     view_.navigate(pagePath_);
     return pagePath_;
 }
@@ -54,6 +56,7 @@ QString OutlinePages::naviblank(const QString& workFolder, const QTime& now) {
     QDir().mkpath(workFolder);
     createhtml(path);
     pagePath_ = path;
+    loadingNode_ = QString();
     view_.navigate(path);
     return path;
 }

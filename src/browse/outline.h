@@ -30,7 +30,8 @@ public:
 
     // showhtml: save back the shown document, unpack the node's page, apply the no-copy script when the
     // record forbids copying, load it; a node without page gets the blank page. The caller shows the
-    // content page panel in front. Returns the path loaded.
+    // content page panel in front. Returns the path loaded. The node whose page is still loading is not
+    // written and loaded again: its file would be replaced under the engine and deleted by the first load.
     QString showhtml(const QString& workFolder, const QString& nodeKey, const NodeRecord* current,
                      const QTime& now = QTime::currentTime());
     // naviblank (content view): writes a blank page file and loads it; returns its path.
@@ -44,6 +45,7 @@ private:
     Tdm1& dm_;
     HtmlView& view_;
     QString pagePath_;
+    QString loadingNode_; // node key of the last page loaded
 };
 
 // The "大纲" and "题库" buttons.

@@ -25,6 +25,8 @@ public:
     virtual void navigate(const QString& filePath) = 0;
     // True once a page has loaded.
     virtual bool hasDocument() const = 0;
+    // True from a navigation until its page has loaded.
+    virtual bool isLoading() const { return false; }
     virtual void setVisible(bool visible) = 0;
     virtual bool isVisible() const = 0;
     // Reloads the current file (after the style sheet changed).

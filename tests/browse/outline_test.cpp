@@ -15,6 +15,7 @@ namespace {
 
 struct FakeView : HtmlView {
     bool document = false;
+    bool loading = false;
     int savedBack = 0;
     QStringList navigated;
     QStringList contents; // file content at navigation time
@@ -25,6 +26,7 @@ struct FakeView : HtmlView {
         document = true;
     }
     bool hasDocument() const override { return document; }
+    bool isLoading() const override { return loading; }
     void setVisible(bool) override {}
     bool isVisible() const override { return true; }
     void refresh() override {}
@@ -98,6 +100,40 @@ tree:
         pages.documentComplete();
         EXPECT_FALSE(QFile::exists(pages.pagePath()));
     }
+}
+
+// Selecting the node whose page is still loading (the tree and the button both dispatch it) must not
+// rewrite the file under the engine nor load it twice.
+TEST(OutlinePages, TheNodeStillLoadingIsNotLoadedAgain) {
+    QTemporaryDir dir;
+    sjtest::writeFile(dir.path() + "/outline/p1.htm", "<html><body>page one</body></html>");
+    sjtest::writeFile(dir.path() + "/outline/p2.htm", "<html><body>page two</body></html>");
+    const QString bank = sjtest::buildFixtureBank(R"(
+bank:
+  id: OUT02
+tree:
+  - {text: 大纲一, key: d1, kind: data, page: outline/p1.htm}
+  - {text: 大纲二, key: d2, kind: data, page: outline/p2.htm}
+)",
+                                                  dir.path());
+    ASSERT_FALSE(bank.isEmpty());
+    Tdm1 dm;
+    dm.bankPath = bank;
+    ASSERT_EQ(dm.openBank(1), 1);
+    const QString work = dir.path() + "/work/";
+    FakeView view;
+    OutlinePages pages(dm, view);
+    NodeRecord rec;
+
+    view.loading = true;
+    pages.showhtml(work, "d1", &rec);
+    pages.showhtml(work, "d1", &rec);
+    EXPECT_EQ(view.navigated.size(), 1);
+    pages.showhtml(work, "d2", &rec); // another node replaces the pending load
+    EXPECT_EQ(view.navigated.size(), 2);
+    view.loading = false;
+    pages.showhtml(work, "d2", &rec); // loaded: showing it again reloads it
+    EXPECT_EQ(view.navigated.size(), 3);
 }
 
 TEST(OutlinePages, OutlineAndBankButtons) {

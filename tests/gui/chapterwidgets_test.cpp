@@ -173,10 +173,11 @@ void ChapterWidgets::outlineButtonShowsTheFirstPageWithTheNoCopyRule() {
     auto* content = window->contentPage();
     auto* view = content->view();
     QCOMPARE(view->objectName(), QStringLiteral("WebBrowser1"));
-    QVERIFY(!view->hasDocument());
+    // The first chapter is a data node, so its page may still be loading from the start-up: the button
+    // shows it once, whichever comes first.
     window->toolBar()->button(sj::ToolButton::Outline)->click();
     QCOMPARE(window->treePanel()->currentWidget()->objectName(), QStringLiteral("webTreeView1"));
-    QTRY_VERIFY_WITH_TIMEOUT(view->hasDocument(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(view->hasDocument() && !view->isLoading(), 15000);
     QVERIFY(content->isVisible());
     QVERIFY(view->bodyText().contains(QStringLiteral("大纲正文")));
     const QString hasHandler = QStringLiteral("typeof document.oncontextmenu === 'function'");

@@ -47,6 +47,9 @@ MainWindow::MainWindow(Tdm1& dm, RunPaths& paths, Prompter& prompter, const QStr
 }
 
 MainWindow::~MainWindow() {
+    // The controllers hold references to views and panels: they go first, while every widget still exists.
+    delete navigator_;
+    delete paper_;
     pack::setErrorReporter(nullptr);
 }
 
@@ -247,15 +250,15 @@ void MainWindow::startAutomaticPaper(AutoPaper kind) {
     paper_->configure(startup_->block(), startup_->settings(), startup_->paper());
     // The first paper is assembled once the loop is free again, so the window (shown right after this call)
     // appears without waiting for the paper build.
-    QTimer::singleShot(0, this, [this, kind] { paper_->startAutomaticPaper(kind, startup_->startParameter()); });
+    QTimer::singleShot(0, this,
+                       [this, kind] { paper_->startAutomaticPaper(kind, startup_->startParameter()); });
 }
 
 void MainWindow::showMainWindow() {
     ensureWebViews();
     showRequested_ = true;
     // Without a window manager (or before it maximises) the window would keep its tiny designed size.
-    if (QScreen* screen = this->screen())
-        setGeometry(screen->availableGeometry());
+    if (QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
     showMaximized();
     toolBar_->apply(ToolbarModel::load(paths_.programFolder, startup_->settings().hideBankAndOutline));
     emit shownByStartup();

@@ -54,10 +54,13 @@ void ChapterNavigator::pressBank() {
 void ChapterNavigator::pressOutline() {
     const ViewSwitch s =
         sj::pressOutline(!tree_.nodes(TreeKind::Outline).isEmpty(), content_.view()->hasDocument());
+    const int before = panel_.current(TreeKind::Outline);
     panel_.showTree(s.outlineTreeInFront ? TreeKind::Outline : TreeKind::Question);
     showContentPage_(s.contentPageInFront);
     if (s.selectFirstOutlineNode) {
-        if (panel_.current(TreeKind::Outline) == 0)
+        const int now = panel_.current(TreeKind::Outline);
+        if (now == 0 && before != 0) return; // the tree made its first node current when shown: dispatched
+        if (now == 0)
             selectionChanged(TreeKind::Outline, 0); // already current: dispatch it anyway
         else
             panel_.select(TreeKind::Outline, 0);

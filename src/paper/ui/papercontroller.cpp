@@ -70,11 +70,12 @@ PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, Ru
     grading_.onShowAllCaption = [this](const QString& caption) { bar_->setShowAllCaption(caption); };
     grading_.log = [](const QString& line) { saveerror(line); };
 
+    viewAlive_ = &view_;
     view_.onNavigate = [this](const QUrl& url) { return linkClicked(url); };
 }
 
 PaperController::~PaperController() {
-    view_.onNavigate = nullptr;
+    if (viewAlive_) view_.onNavigate = nullptr;
 }
 
 void PaperController::setClock(Clock& clock) {

@@ -12,6 +12,7 @@
 #include "paper/paperbuild.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -101,6 +102,8 @@ private:
     Tdm1& dm_;
     Prompter& prompter_;
     WebView& view_;
+    // The view is a widget owned elsewhere; it may be gone before this controller is.
+    QPointer<WebView> viewAlive_;
     RunPaths& paths_;
     ChapterTree& tree_;
     QWidget* mainPanel_;

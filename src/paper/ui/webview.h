@@ -45,6 +45,7 @@ public:
     // HtmlView
     void navigate(const QString& filePath) override;
     bool hasDocument() const override { return hasDocument_; }
+    bool isLoading() const override { return loading_; }
     void setVisible(bool visible) override { QWebEngineView::setVisible(visible); }
     bool isVisible() const override { return QWebEngineView::isVisible(); }
     void refresh() override;
