@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
     const sj::StartArguments start = sj::parseStartArguments(args, QApplication::applicationDirPath());
     sj::RunPaths paths = sj::RunPaths::forSystem(start.programFolder);
     sj::Tdm1 dm(paths.workFolder);
+    // The bank opens in the background while the window is made; the start-up takes that connection.
+    dm.bankPath = paths.bankPath();
+    dm.prepareBank();
     sj::MessageBoxPrompter prompter;
     sj::MainWindow window(dm, paths, prompter, start.startParameter);
     prompter.setParent(&window);

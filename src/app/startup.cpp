@@ -93,7 +93,7 @@ Startup::First Startup::createHalf() {
     }
     QFile f(treeFile);
     QByteArray head;
-    if (f.open(QIODevice::ReadOnly)) head = f.read(StartupBlock::kSize);
+    if (f.open(QIODevice::ReadOnly)) head = f.readAll();
     f.close();
     QFile::remove(treeFile);
     if (head.size() < StartupBlock::kSize) {
@@ -108,11 +108,19 @@ Startup::First Startup::createHalf() {
         return First::Deferred;
     }
     host_.applyStartupBlock(block_);
+    // The deferred half's file work is done meanwhile on other threads; its results are taken in order.
+    treeAhead_ = std::async(std::launch::async, [bytes = head] { return ChapterTree::readAhead(bytes); });
+    checksumAhead_ = std::async(std::launch::async, [path = dm_.bankPath] {
+        return pack::dbtototal(path, pack::kChecksumStampPosition, 0);
+    });
     return First::ArmTimer;
 }
 
 bool Startup::loadTree() {
-    const ChapterTree::LoadResult r = tree_.loadstart(dm_, paths_.workFolder, !settings_.hideBankAndOutline);
+    const bool withOutline = !settings_.hideBankAndOutline;
+    const ChapterTree::LoadResult r = treeAhead_.valid()
+                                          ? tree_.loadstart(treeAhead_.get(), withOutline)
+                                          : tree_.loadstart(dm_, paths_.workFolder, withOutline);
     if (!r.ok) {
         fail(r.message);
         return false;
@@ -145,7 +153,10 @@ void Startup::deferredHalf() {
         host_.showLoginWindow(login);
         return;
     }
-    if (pack::dbtototal(dm_.bankPath, pack::kChecksumStampPosition, 0) == 0) {
+    const quint32 checksum = checksumAhead_.valid()
+                                 ? checksumAhead_.get()
+                                 : pack::dbtototal(dm_.bankPath, pack::kChecksumStampPosition, 0);
+    if (checksum == 0) {
         post(DeferredMessage::kBankDataError);
         return;
     }

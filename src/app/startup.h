@@ -16,6 +16,7 @@
 #include "browse/treefile.h"
 
 #include <QString>
+#include <future>
 #include <optional>
 
 namespace sj {
@@ -146,6 +147,9 @@ private:
     BankSettings settings_;
     BannerSetup banner_;
     std::optional<PredefinedPaper> paper_;
+    // Read while the window is made (files only, no connection): the tree file and the bank checksum.
+    std::future<ChapterTree::ReadAhead> treeAhead_;
+    std::future<quint32> checksumAhead_;
     Outcome outcome_ = Outcome::Pending;
     int postedCode_ = 0;
     bool deferredRan_ = false;

@@ -122,6 +122,32 @@ ChapterTree::LoadResult ChapterTree::loadstart(Tdm1& dm, const QString& workFold
     return result;
 }
 
+ChapterTree::ReadAhead ChapterTree::readAhead(const QByteArray& treeFileBytes) {
+    ReadAhead out;
+    try {
+        out.file = readTreeFile(treeFileBytes);
+    } catch (const std::exception& e) {
+        out.error = e.what();
+    }
+    return out;
+}
+
+ChapterTree::LoadResult ChapterTree::loadstart(const ReadAhead& read, bool withOutline) {
+    clear();
+    std::string error = read.error;
+    if (read.file) {
+        try {
+            load(*read.file, withOutline);
+            return {true, {}};
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    clear();
+    saveerror(QStringLiteral("loadstart: ") + QString::fromStdString(error));
+    return {false, kMsgTreeInvalid};
+}
+
 const NodeRecord* ChapterTree::recordOf(TreeKind kind, int node) const {
     const auto& list = nodes(kind);
     if (node < 0 || node >= list.size()) return nullptr;

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVector>
 #include <array>
+#include <optional>
+#include <string>
 
 namespace sj {
 
@@ -63,6 +65,16 @@ public:
     void load(const QByteArray& treeFileBytes, bool withOutline);
     // From an already-read tree file.
     void load(const TreeFile& file, bool withOutline);
+
+    // A tree file read ahead of loadstart, away from the window thread: the file, or why it is unreadable.
+    struct ReadAhead {
+        std::optional<TreeFile> file;
+        std::string error;
+    };
+    static ReadAhead readAhead(const QByteArray& treeFileBytes);
+    // loadstart from a tree file read ahead (the bank's tree row, unpacked before): the same trees,
+    // messages and error-log line.
+    LoadResult loadstart(const ReadAhead& read, bool withOutline);
 
     // Unpacks init row 'tree' to workFolder + "lzsoftini" and returns the unpacked path (empty when none).
     static QString extractTreeFile(Tdm1& dm, const QString& workFolder);

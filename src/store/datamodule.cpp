@@ -130,20 +130,42 @@ int Tdm1::connectda1(const QString& path, const QString& password, int share) {
         if (!(p & QFileDevice::WriteOwner))
             QFile::setPermissions(path, p | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
     }
+    // A connection prepared in the background for this request is taken; for another one it is dropped.
+    std::optional<PreparedBank> prepared;
+    if (prepared_.valid()) {
+        PreparedBank p = prepared_.get();
+        if (readOnly && preparedPath_ == path && preparedPassword_ == password) prepared = std::move(p);
+    }
+    if (!prepared) prepared = openBankFile(path, password, readOnly);
+    if (!prepared->error.isEmpty()) {
+        log(QStringLiteral("connectda1: ") + prepared->error);
+        return 0;
+    }
+    ADOConnection1 = std::move(prepared->db);
+    return 1;
+}
+
+Tdm1::PreparedBank Tdm1::openBankFile(const QString& path, const QString& password, bool readOnly) {
+    PreparedBank out;
     OpenOptions options;
     options.bankFile = true;
     options.readOnly = readOnly;
-    if (!ADOConnection1.open(path, password, options)) {
-        log(QStringLiteral("connectda1: ") + ADOConnection1.lastError());
-        return 0;
+    if (!out.db.open(path, password, options)) {
+        out.error = out.db.lastError();
+        return out;
     }
-    const QString problem = schema::checkBankSchema(ADOConnection1);
-    if (!problem.isEmpty()) {
-        log(QStringLiteral("connectda1: ") + problem);
-        closeConnection1();
-        return 0;
-    }
-    return 1;
+    out.error = schema::checkBankSchema(out.db);
+    if (!out.error.isEmpty()) out.db.close();
+    return out;
+}
+
+void Tdm1::prepareBank() {
+    if (prepared_.valid()) prepared_.get();
+    preparedPath_ = bankPath;
+    preparedPassword_ = Secrets::get().bank;
+    prepared_ = std::async(std::launch::async, [path = preparedPath_, password = preparedPassword_] {
+        return openBankFile(path, password, true);
+    });
 }
 
 int Tdm1::openBank(int share, QString* message) {

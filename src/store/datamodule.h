@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
+#include <future>
 
 namespace sj {
 
@@ -60,6 +61,11 @@ public:
     // Opens the bank at bankPath with the bank password: sets bankMissing and, on failure, the message
     // text (msgBankMissing or msgBankConnect) in *message. Result as connectda1.
     int openBank(int share, QString* message = nullptr);
+    // Starts opening the bank at bankPath read-only on a background thread (the key derivation is the
+    // slow part of opening). The next connectda1 of the same file, read-only, takes that connection
+    // instead of opening again; nothing is reported before then. Nothing else may use connection 1 in
+    // between.
+    void prepareBank();
     bool connectda2(const QString& path, const QString& password);
     bool connectda3(const QString& path, const QString& password);
     int connectda5(const QString& path, const QString& password);
@@ -131,7 +137,16 @@ private:
     void report(const QString& text) const;
     void log(const QString& text) const;
 
+    struct PreparedBank {
+        Database db;
+        QString error; // empty: opened, schema checked
+    };
+    static PreparedBank openBankFile(const QString& path, const QString& password, bool readOnly);
+
     QString workFolder_;
+    QString preparedPath_;
+    QString preparedPassword_;
+    std::future<PreparedBank> prepared_;
 };
 
 } // namespace sj

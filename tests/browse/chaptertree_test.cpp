@@ -205,6 +205,18 @@ questions:
     EXPECT_EQ(texts(t, TreeKind::Outline), QStringList({"第一章", "空目录"}));
     EXPECT_FALSE(QFile::exists(work + "lzsoftini")); // the tree file is deleted after the load
 
+    // The same file read ahead gives the same trees; a damaged one the load's message.
+    const QString file = ChapterTree::extractTreeFile(dm, work);
+    const QByteArray bytes = sjtest::readFile(file);
+    ChapterTree ahead;
+    ASSERT_TRUE(ahead.loadstart(ChapterTree::readAhead(bytes), true).ok);
+    EXPECT_EQ(texts(ahead, TreeKind::Question), texts(t, TreeKind::Question));
+    EXPECT_EQ(texts(ahead, TreeKind::Outline), texts(t, TreeKind::Outline));
+    const ChapterTree::LoadResult bad = ahead.loadstart(ChapterTree::readAhead(bytes.left(1000)), true);
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.message, kMsgTreeInvalid);
+    EXPECT_TRUE(ahead.nodes(TreeKind::Question).isEmpty());
+
     QStringList types = ChapterTree::questionTypes(dm, "c11");
     ASSERT_EQ(types.size(), 3);
     EXPECT_EQ(types.first(), QString("全部题型"));

@@ -64,6 +64,49 @@ TEST_F(DataModule, ShareFlagDecidesWritability) {
     EXPECT_NO_THROW(dm.exeSql("UPDATE tk SET nd=? WHERE id=?", {"易", 1}));
 }
 
+// A bank opened ahead in the background serves the next read-only open of the same file only; every
+// other open runs as usual, and the results are those of an open without preparation.
+TEST_F(DataModule, PreparedBankServesOnlyItsOwnRequest) {
+    struct Case {
+        const char* name;
+        bool bankExists;
+        const char* password; // nullptr: the bank password
+        int share;
+        int expected;
+        bool readOnly;
+    } cases[] = {
+        {"taken", true, nullptr, 1, 1, true},
+        {"missing file", false, nullptr, 1, 2, false},
+        {"read-write request", true, nullptr, 0, 1, false},
+        {"other password", true, "wrong", 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dm.bankPath);
+        if (c.bankExists) makeTestBank();
+        dm.prepareBank();
+        const QString password = c.password ? QString::fromUtf8(c.password) : secrets().bank;
+        ASSERT_EQ(dm.connectda1(dm.bankPath, password, c.share), c.expected);
+        EXPECT_EQ(dm.ADOConnection1.isOpen(), c.expected == 1);
+        if (c.expected != 1) continue;
+        EXPECT_EQ(dm.ADOConnection1.isReadOnly(), c.readOnly);
+        EXPECT_EQ(dm.selectSql("select * from tk"), 3);
+        dm.closeConnection1();
+    }
+    // A bank that fails its check is refused when prepared too.
+    QFile::remove(dm.bankPath);
+    makeTestBank();
+    {
+        Database db;
+        OpenOptions o;
+        o.bankFile = true;
+        ASSERT_TRUE(db.open(dm.bankPath, secrets().bank, o));
+        db.exec("CREATE VIEW v AS SELECT * FROM tk");
+    }
+    dm.prepareBank();
+    EXPECT_EQ(dm.openBank(1), 0);
+}
+
 TEST_F(DataModule, BankFailingTheSchemaCheckIsNotConnected) {
     makeTestBank();
     {

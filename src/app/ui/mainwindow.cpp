@@ -30,14 +30,19 @@ namespace sj {
 MainWindow::MainWindow(Tdm1& dm, RunPaths& paths, Prompter& prompter, const QString& startParameter,
                        QWidget* parent)
     : QMainWindow(parent), dm_(dm), paths_(paths), prompter_(prompter) {
+    // The start-up delay counts from the window's creation; start() stops the timer again when the first
+    // half does not ask for the deferred half.
+    startTimer_.setSingleShot(true);
+    startTimer_.setInterval(kStartupDelayMs);
+    startTimer_.start();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("岚舟电子试卷软件") + kProgramVersion);
     startup_ = std::make_unique<Startup>(dm_, paths_, prompter_, *this, startParameter);
     buildLayout();
 
-    startTimer_.setSingleShot(true);
-    startTimer_.setInterval(kStartupDelayMs);
-    connect(&startTimer_, &QTimer::timeout, this, [this] { startup_->deferredHalf(); });
+    connect(&startTimer_, &QTimer::timeout, this, [this] {
+        if (started_) startup_->deferredHalf();
+    });
     messageTimer_.setSingleShot(true);
     connect(&messageTimer_, &QTimer::timeout, this, &MainWindow::fireDeferredMessage);
 
@@ -134,9 +139,7 @@ bool MainWindow::start() {
     dm_.messageSink = [this](const QString& text) { prompter_.message(text); };
     dm_.logSink = [](const QString& text) { saveerror(text); };
     pack::setErrorReporter([this](const QString& text) { prompter_.message(text); });
-    // The start-up delay counts from the window's creation: the timer runs while the bank is opened and is
-    // stopped again when the first half does not ask for the deferred half.
-    startTimer_.start();
+    started_ = true;
     const Startup::First first = startup_->createHalf();
     if (first != Startup::First::ArmTimer) startTimer_.stop();
     if (first == Startup::First::Close) {

@@ -124,6 +124,7 @@ private:
     QStackedWidget* areaStack_ = nullptr;
     QWidget* paperArea_ = nullptr;
     WebView* paperView_ = nullptr;
+    bool started_ = false; // start() ran: the deferred half may follow
     PaperController* paper_ = nullptr;
     ContentPage* contentPage_ = nullptr;
     ChapterNavigator* navigator_ = nullptr;
