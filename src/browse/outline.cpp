@@ -62,7 +62,9 @@ QString OutlinePages::naviblank(const QString& workFolder, const QTime& now) {
 }
 
 void OutlinePages::documentComplete() {
-    if (!pagePath_.isEmpty()) QFile::remove(pagePath_);
+    // Only the page the view now shows: a late completion of an earlier page must not delete the file
+    // of the page being loaded.
+    if (!pagePath_.isEmpty() && view_.url().toLocalFile() == pagePath_) QFile::remove(pagePath_);
 }
 
 ViewSwitch pressOutline(bool outlineHasNodes, bool contentHasDocument) {

@@ -36,7 +36,8 @@ public:
                      const QTime& now = QTime::currentTime());
     // naviblank (content view): writes a blank page file and loads it; returns its path.
     QString naviblank(const QString& workFolder, const QTime& now = QTime::currentTime());
-    // The view finished loading: the loaded page file is deleted (its companion folder stays).
+    // The view finished loading: the loaded page file is deleted (its companion folder stays) when it is
+    // the one the view shows.
     void documentComplete();
 
     QString pagePath() const { return pagePath_; }

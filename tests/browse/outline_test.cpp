@@ -34,7 +34,7 @@ struct FakeView : HtmlView {
     void saveBack() override { ++savedBack; }
     void runScript(const QString&) override {}
     QHash<QString, InputState> readInputs(const QStringList&) override { return {}; }
-    QUrl url() const override { return {}; }
+    QUrl url() const override { return navigated.isEmpty() ? QUrl() : QUrl::fromLocalFile(navigated.last()); }
     QString bodyText() override { return {}; }
 };
 
@@ -134,6 +134,14 @@ tree:
     view.loading = false;
     pages.showhtml(work, "d2", &rec); // loaded: showing it again reloads it
     EXPECT_EQ(view.navigated.size(), 3);
+
+    // A completion that comes late, for the page before, keeps the file of the page being loaded.
+    view.navigated << work + "earlier.htm";
+    pages.documentComplete();
+    EXPECT_TRUE(QFile::exists(pages.pagePath()));
+    view.navigated.removeLast();
+    pages.documentComplete();
+    EXPECT_FALSE(QFile::exists(pages.pagePath()));
 }
 
 TEST(OutlinePages, OutlineAndBankButtons) {

@@ -77,7 +77,9 @@ void WebView::finishLoad(bool ok) {
         QFile::remove(slotFile_);
         slotFile_.clear();
     }
-    if (deleteLoadedFile_ && !currentFile_.isEmpty()) QFile::remove(currentFile_);
+    // A late completion of an earlier page leaves the file of the page being loaded.
+    if (deleteLoadedFile_ && !currentFile_.isEmpty() && url().toLocalFile() == currentFile_)
+        QFile::remove(currentFile_);
     if (onLoaded) onLoaded(ok);
     emit documentComplete(ok);
 }
