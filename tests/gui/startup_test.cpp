@@ -136,7 +136,8 @@ void StartupFailures::failureRows() {
     QCOMPARE(reader.shown, damage == Damage::Consistency);
     QTRY_COMPARE(reader.finishedCode, 1);
     QVERIFY(reader.window->failed());
-    QCOMPARE(reader.prompter.messages.size(), messages.size());
+    QVERIFY2(reader.prompter.messages.size() == messages.size(),
+             qPrintable(reader.prompter.messages.join(QStringLiteral(" | "))));
     for (int i = 0; i < messages.size(); ++i)
         QVERIFY2(reader.prompter.messages[i].startsWith(messages[i]),
                  qPrintable(reader.prompter.messages[i]));

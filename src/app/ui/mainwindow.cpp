@@ -171,6 +171,12 @@ void MainWindow::postDeferredMessage(int code) {
 }
 
 void MainWindow::fireDeferredMessage() {
+    // A paper build lets the loop run for its progress text; a message that may close the window waits
+    // until the build is over, so the build never loses its work folder half-way.
+    if (paper_ && paper_->isBusy()) {
+        messageTimer_.start(kBusyRetryMs);
+        return;
+    }
     if (deferred_.fire(prompter_)) closeMainWindow();
 }
 

@@ -33,6 +33,7 @@ class MainWindow : public QMainWindow, public StartupHost {
     Q_OBJECT
 public:
     static constexpr int kStartupDelayMs = 200;
+    static constexpr int kBusyRetryMs = 50;
     static constexpr int kSplitterWidth = 4;
 
     // The window does not own the data module, the paths or the prompter.

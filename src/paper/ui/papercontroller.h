@@ -81,6 +81,8 @@ public:
 
     // AssemblyHost
     void setBusy(bool busy) override;
+    // A paper is being assembled or built (the loop may run for the progress text meanwhile).
+    bool isBusy() const { return busyDepth_ > 0; }
     bool buildPaper(const WorkingSet& set) override;
     void actualCountChanged(int gridRow) override;
     void hideAssemblyPanel() override;
