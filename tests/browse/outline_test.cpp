@@ -38,6 +38,16 @@ struct FakeView : HtmlView {
     QString bodyText() override { return {}; }
 };
 
+// A bank whose first chapter d1 has the outline page "page one", then the chapters given; opened read-only.
+bool openOutlineBank(const QString& folder, const char* moreChapters, Tdm1& dm) {
+    sjtest::writeFile(folder + "/outline/p1.htm", "<html><body>page one</body></html>");
+    const QString source = QString("bank:\n  id: OUT01\ntree:\n"
+                                   "  - {text: 大纲一, key: d1, kind: data, page: outline/p1.htm}\n") +
+                           QString::fromUtf8(moreChapters);
+    dm.bankPath = sjtest::buildFixtureBank(source, folder);
+    return !dm.bankPath.isEmpty() && dm.openBank(1) == 1;
+}
+
 } // namespace
 
 TEST(OutlinePages, BlankPage) {
@@ -57,19 +67,8 @@ TEST(OutlinePages, BlankPage) {
 
 TEST(OutlinePages, ShowhtmlAppliesTheNoCopyRuleAndFallsBackToBlank) {
     QTemporaryDir dir;
-    sjtest::writeFile(dir.path() + "/outline/p1.htm", "<html><body>page one</body></html>");
-    const QString bank = sjtest::buildFixtureBank(R"(
-bank:
-  id: OUT01
-tree:
-  - {text: 大纲一, key: d1, kind: data, page: outline/p1.htm}
-  - {text: 大纲二, key: d2, kind: data}
-)",
-                                                  dir.path());
-    ASSERT_FALSE(bank.isEmpty());
     Tdm1 dm;
-    dm.bankPath = bank;
-    ASSERT_EQ(dm.openBank(1), 1);
+    ASSERT_TRUE(openOutlineBank(dir.path(), "  - {text: 大纲二, key: d2, kind: data}\n", dm));
     const QString work = dir.path() + "/work/";
 
     struct Case {
@@ -106,20 +105,10 @@ tree:
 // rewrite the file under the engine nor load it twice.
 TEST(OutlinePages, TheNodeStillLoadingIsNotLoadedAgain) {
     QTemporaryDir dir;
-    sjtest::writeFile(dir.path() + "/outline/p1.htm", "<html><body>page one</body></html>");
     sjtest::writeFile(dir.path() + "/outline/p2.htm", "<html><body>page two</body></html>");
-    const QString bank = sjtest::buildFixtureBank(R"(
-bank:
-  id: OUT02
-tree:
-  - {text: 大纲一, key: d1, kind: data, page: outline/p1.htm}
-  - {text: 大纲二, key: d2, kind: data, page: outline/p2.htm}
-)",
-                                                  dir.path());
-    ASSERT_FALSE(bank.isEmpty());
     Tdm1 dm;
-    dm.bankPath = bank;
-    ASSERT_EQ(dm.openBank(1), 1);
+    ASSERT_TRUE(
+        openOutlineBank(dir.path(), "  - {text: 大纲二, key: d2, kind: data, page: outline/p2.htm}\n", dm));
     const QString work = dir.path() + "/work/";
     FakeView view;
     OutlinePages pages(dm, view);

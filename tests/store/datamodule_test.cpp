@@ -93,18 +93,6 @@ TEST_F(DataModule, PreparedBankServesOnlyItsOwnRequest) {
         EXPECT_EQ(dm.selectSql("select * from tk"), 3);
         dm.closeConnection1();
     }
-    // A bank that fails its check is refused when prepared too.
-    QFile::remove(dm.bankPath);
-    makeTestBank();
-    {
-        Database db;
-        OpenOptions o;
-        o.bankFile = true;
-        ASSERT_TRUE(db.open(dm.bankPath, secrets().bank, o));
-        db.exec("CREATE VIEW v AS SELECT * FROM tk");
-    }
-    dm.prepareBank();
-    EXPECT_EQ(dm.openBank(1), 0);
 }
 
 TEST_F(DataModule, BankFailingTheSchemaCheckIsNotConnected) {
@@ -118,6 +106,8 @@ TEST_F(DataModule, BankFailingTheSchemaCheckIsNotConnected) {
     }
     EXPECT_EQ(dm.openBank(0), 0);
     EXPECT_FALSE(dm.ADOConnection1.isOpen());
+    dm.prepareBank(); // refused when opened in the background too
+    EXPECT_EQ(dm.openBank(1), 0);
 }
 
 TEST_F(DataModule, QueriesCountRowsAndStatementsThrow) {
