@@ -54,7 +54,9 @@ MainWindow::MainWindow(Tdm1& dm, RunPaths& paths, Prompter& prompter, const QStr
 MainWindow::~MainWindow() {
     // The controllers hold references to views and panels: they go first, while every widget still exists.
     delete navigator_;
+    navigator_ = nullptr;
     delete paper_;
+    paper_ = nullptr;
     pack::setErrorReporter(nullptr);
 }
 
@@ -141,7 +143,10 @@ bool MainWindow::start() {
     pack::setErrorReporter([this](const QString& text) { prompter_.message(text); });
     started_ = true;
     const Startup::First first = startup_->createHalf();
-    if (first != Startup::First::ArmTimer) startTimer_.stop();
+    if (first != Startup::First::ArmTimer)
+        startTimer_.stop();
+    else if (!startTimer_.isActive())
+        startTimer_.start(0); // the delay ran out before start(): the deferred half follows at once
     if (first == Startup::First::Close) {
         setWindowTitle(QStringLiteral("close"));
         closeMainWindow();
