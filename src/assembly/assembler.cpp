@@ -346,13 +346,26 @@ int Assembler::drawRows(Candidates& c, int wanted, int* step, int takeAllStep, i
     return added;
 }
 
-bool Assembler::drawByConditions() {
+bool Assembler::runDraw(QString (*failureMessage)(int step), const std::function<void(int& step)>& draw) {
     int step = 1;
     try {
         openAnswerSheet();
         if (!recreateWorkingPaper()) throw SqlError(QStringLiteral("cannot make the working-paper database"));
         step = 2;
         Transaction tx(dm_.ADOConnection2);
+        draw(step);
+        tx.commit();
+        dm_.closeConnection5();
+        return true;
+    } catch (const std::exception& e) {
+        dm_.closeConnection2();
+        dm_.closeConnection5();
+        return fail(failureMessage(step), e);
+    }
+}
+
+bool Assembler::drawByConditions() {
+    return runDraw(msgConditionDrawFailed, [this](int& step) {
         ConditionGrid& grid = conditions.grid;
         for (int r = 1; r < grid.rowCount(); ++r) {
             ConditionRow& row = grid.row(r);
@@ -375,23 +388,11 @@ bool Assembler::drawByConditions() {
             row.actual = QString::number(drawRows(c, ConditionGrid::wantedCount(row.count), &step, 31, 34));
             host_.actualCountChanged(r);
         }
-        tx.commit();
-        dm_.closeConnection5();
-        return true;
-    } catch (const std::exception& e) {
-        dm_.closeConnection2();
-        dm_.closeConnection5();
-        return fail(msgConditionDrawFailed(step), e);
-    }
+    });
 }
 
 bool Assembler::drawByRange() {
-    int step = 1;
-    try {
-        openAnswerSheet();
-        if (!recreateWorkingPaper()) throw SqlError(QStringLiteral("cannot make the working-paper database"));
-        step = 2;
-        Transaction tx(dm_.ADOConnection2);
+    return runDraw(msgRangeDrawFailed, [this](int& step) {
         QVariantList params;
         const QString sql = QStringLiteral("select ") + kRowColumns + kMainQuestions +
                             scopeClauses(&params, false) + QStringLiteral(" order by username,id");
@@ -400,14 +401,7 @@ bool Assembler::drawByRange() {
         step = 3;
         // Every eligible question is taken.
         drawRows(c, int(c.eligible.size()), &step, 31, 34);
-        tx.commit();
-        dm_.closeConnection5();
-        return true;
-    } catch (const std::exception& e) {
-        dm_.closeConnection2();
-        dm_.closeConnection5();
-        return fail(msgRangeDrawFailed(step), e);
-    }
+    });
 }
 
 bool Assembler::fail(const QString& message, const std::exception& error) {

@@ -138,6 +138,9 @@ public:
 private:
     // Shows a failure's message and logs it with the error that caused it; always false.
     bool fail(const QString& message, const std::exception& error);
+    // The frame of a draw: the answer sheet and a new working paper, one transaction on it, and on failure
+    // the step-numbered message of that draw.
+    bool runDraw(QString (*failureMessage)(int step), const std::function<void(int& step)>& draw);
     struct Candidates;
     bool recreateWorkingPaper();
     void openAnswerSheet();

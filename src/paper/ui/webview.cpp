@@ -13,7 +13,9 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace sj {
 
@@ -28,6 +30,31 @@ void registerWebSchemes() {
 }
 
 namespace {
+constexpr int kAnswerTimeoutMs = 5000;
+
+// Script calls and page serialisation answer asynchronously: wait for the answer in a local loop that takes
+// no user input, at most timeoutMs; nothing on time-out. The state is shared with the callback, which may
+// still come after the time-out.
+template <typename T, typename Ask> std::optional<T> waitForAnswer(Ask ask, int timeoutMs) {
+    struct State {
+        std::optional<T> value;
+        QEventLoop* loop = nullptr;
+    };
+    auto state = std::make_shared<State>();
+    QEventLoop loop;
+    state->loop = &loop;
+    ask(std::function<void(const T&)>([state](const T& v) {
+        state->value = v;
+        if (state->loop) state->loop->quit();
+    }));
+    if (!state->value) {
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    state->loop = nullptr;
+    return state->value;
+}
+
 // The reader's links are answered by the before-navigate hook; a request that still gets through loads
 // nothing.
 class ReaderLinkHandler : public QWebEngineUrlSchemeHandler {
@@ -117,38 +144,24 @@ void WebView::print() {
 void WebView::saveBack() {
     if (!hasDocument_ || currentFile_.isEmpty()) return;
     // The serialised DOM keeps the page's own charset declaration; write it in that encoding.
-    const QVariant charset = evaluate(QStringLiteral("document.characterSet"));
-    struct State {
-        QString html;
-        bool done = false;
-        QEventLoop* loop = nullptr;
-    };
-    auto state = std::make_shared<State>();
-    QEventLoop loop;
-    state->loop = &loop;
-    page()->toHtml([state](const QString& text) {
-        state->html = text;
-        state->done = true;
-        if (state->loop) state->loop->quit();
-    });
-    if (!state->done) {
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const QString charset = evaluate(QStringLiteral("document.characterSet")).toString().toLower();
+    const std::optional<QString> html =
+        waitForAnswer<QString>([this](auto answer) { page()->toHtml(answer); }, kAnswerTimeoutMs);
+    if (!html) {
+        qWarning("saveBack: the page did not give its document in time; %s is unchanged",
+                 qPrintable(currentFile_));
+        return;
     }
-    state->loop = nullptr;
-    if (!state->done) return;
-    const QString* html = &state->html;
-    const QString cs = charset.toString().toLower();
     QByteArray bytes;
-    if (cs.startsWith(QLatin1String("gb")) || cs == QLatin1String("x-gbk")) {
+    if (charset.startsWith(QLatin1String("gb")) || charset == QLatin1String("x-gbk")) {
         QStringEncoder enc("GB18030");
         bytes = enc(*html);
     } else {
         bytes = html->toUtf8();
     }
     QSaveFile file(currentFile_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return;
-    file.commit();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        qWarning("saveBack: cannot write %s: %s", qPrintable(currentFile_), qPrintable(file.errorString()));
 }
 
 void WebView::runScript(const QString& code) {
@@ -158,26 +171,9 @@ void WebView::runScript(const QString& code) {
 
 QVariant WebView::evaluate(const QString& code, int timeoutMs) {
     if (!hasDocument_) return {};
-    // The state is shared with the callback, which may come after a time-out.
-    struct State {
-        QVariant result;
-        bool done = false;
-        QEventLoop* loop = nullptr;
-    };
-    auto state = std::make_shared<State>();
-    QEventLoop loop;
-    state->loop = &loop;
-    page()->runJavaScript(code, [state](const QVariant& v) {
-        state->result = v;
-        state->done = true;
-        if (state->loop) state->loop->quit();
-    });
-    if (!state->done) {
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    state->loop = nullptr;
-    return state->result;
+    return waitForAnswer<QVariant>([this, &code](auto answer) { page()->runJavaScript(code, answer); },
+                                   timeoutMs)
+        .value_or(QVariant());
 }
 
 QHash<QString, InputState> WebView::readInputs(const QStringList& ids) {
