@@ -2,6 +2,7 @@
 #include "app/banner.h"
 #include "app/deferredmessage.h"
 #include "app/prompter.h"
+#include "recordingprompter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,13 +12,7 @@ using namespace sj;
 
 namespace {
 
-struct RecordingPrompter : Prompter {
-    QStringList messages;
-    void message(const QString& text, const QString&) override { messages << text; }
-    bool question(const QString&, const QString&) override { return false; }
-    QString openFile(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-};
+using sjtest::RecordingPrompter;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "app/deferredmessage.h"
 #include "app/prompter.h"
 #include "app/startup.h"
+#include "recordingprompter.h"
 #include "store/datamodule.h"
 #include "store/gbk.h"
 #include "store/packing.h"
@@ -16,13 +17,7 @@ using namespace sj;
 
 namespace {
 
-struct RecordingPrompter : Prompter {
-    QStringList messages;
-    void message(const QString& text, const QString&) override { messages << text; }
-    bool question(const QString&, const QString&) override { return false; }
-    QString openFile(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-};
+using sjtest::RecordingPrompter;
 
 // Records what the start-up asks of the main window, in order.
 struct RecordingHost : StartupHost {

@@ -1,7 +1,7 @@
 #pragma once
 // A small bank with two top-level chapters, an answer sheet, and fakes for the window side.
-#include "app/prompter.h"
 #include "assembly/assembler.h"
+#include "recordingprompter.h"
 #include "store/answerdbs.h"
 #include "store/datamodule.h"
 #include "store/secrets.h"
@@ -12,15 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace sjtest {
-
-class RecordingPrompter : public sj::Prompter {
-public:
-    void message(const QString& text, const QString&) override { messages << text; }
-    bool question(const QString&, const QString&) override { return true; }
-    QString openFile(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-    QStringList messages;
-};
 
 class RecordingHost : public sj::AssemblyHost {
 public:
@@ -141,7 +132,7 @@ protected:
     QTemporaryDir tmp;
     QString work, root;
     sj::Tdm1 dm;
-    RecordingPrompter prompter;
+    RecordingPrompter prompter{true}; // questions answered yes
     RecordingHost host;
     FixedRandom random{1};
     sj::Assembler assembler{dm, prompter, host};

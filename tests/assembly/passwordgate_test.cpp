@@ -57,7 +57,7 @@ protected:
     QVector<TreeNode> nodes;
     QVector<NodeRecord> records;
     AssemblyState state;
-    sjtest::RecordingPrompter prompter;
+    sjtest::RecordingPrompter prompter{true};
     FakeAsker asker;
     FakeActions actions;
     PasswordGate gate{block, state, prompter, asker, actions};
