@@ -1,10 +1,10 @@
 // Grading a 2,000-question paper, against the same statements run bare, one transaction per database.
 #include "answering/answerreading.h"
 #include "answering/grading.h"
-#include "answering/safetext.h"
-#include "app/prompter.h"
+#include "base/safetext.h"
+#include "base/prompter.h"
 #include "bank/bankbuilder.h"
-#include "paper/htmlview.h"
+#include "base/htmlview.h"
 #include "store/answerdbs.h"
 #include "store/datamodule.h"
 #include "store/secrets.h"

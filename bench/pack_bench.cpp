@@ -9,7 +9,7 @@
 //                      (compressSource / inflateSource, no files), against the same baselines
 // Throughput counts the page's source bytes for both sides. The page figures include reading and writing
 // the files, which the in-memory baselines do not do.
-#include "store/gbk.h"
+#include "base/gbk.h"
 #include "store/packing.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 //   baseline  a GBK page of the same byte size holding only <p> paragraphs of text
 // bench/run prints ours / baseline time (above 1: ours is slower).
 #include "paper/paperpage.h"
-#include "paper/ui/webview.h"
+#include "base/ui/webview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

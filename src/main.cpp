@@ -8,9 +8,9 @@
 #include "app/runpaths.h"
 #include "app/singleinstancename.h"
 #include "app/ui/mainwindow.h"
-#include "app/ui/messageboxprompter.h"
+#include "base/ui/messageboxprompter.h"
 #include "app/ui/singleinstance.h"
-#include "paper/ui/webview.h"
+#include "base/ui/webview.h"
 #include "store/datamodule.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // The answering clock and the time-limit watch of a paper attempt. The window drives tick() from a 1000 ms
 // timer; the seconds counted come from the injected Clock, so a tick that arrives late (the interface thread
 // was busy) catches up instead of losing time, and tests advance a fake clock instead of waiting.
-#include "answering/clock.h"
+#include "base/clock.h"
 
 #include <QDateTime>
 #include <QString>

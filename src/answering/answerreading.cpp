@@ -1,7 +1,7 @@
 #include "answering/answerreading.h"
 
-#include "app/prompter.h"
-#include "paper/htmlview.h"
+#include "base/prompter.h"
+#include "base/htmlview.h"
 
 namespace sj {
 

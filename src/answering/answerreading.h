@@ -3,7 +3,7 @@
 // is read from them, how inputs are cleared, and the page scripts that show and hide marks and answers.
 // A paper of thousands of questions is read in one HtmlView::readInputs call and its scripts are sent in
 // batches, never one round trip per element.
-#include "paper/paperquestions.h"
+#include "base/paperquestions.h"
 
 #include <QHash>
 #include <QString>

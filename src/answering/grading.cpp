@@ -2,9 +2,9 @@
 
 #include "answering/answerclock.h"
 #include "answering/answerreading.h"
-#include "answering/safetext.h"
-#include "app/prompter.h"
-#include "paper/htmlview.h"
+#include "base/safetext.h"
+#include "base/prompter.h"
+#include "base/htmlview.h"
 #include "store/answerdbs.h"
 #include "store/datamodule.h"
 

@@ -6,8 +6,8 @@
 // Every database write of a grading run happens in transactions (one on the answer database, one on the
 // statistics database): a failure in the middle rolls both back, so no half-written score record is left
 // and the answer sheet keeps the state it had before the run; the page is marked only after the commit.
-#include "answering/clock.h"
-#include "paper/paperquestions.h"
+#include "base/clock.h"
+#include "base/paperquestions.h"
 
 #include <QHash>
 #include <QList>

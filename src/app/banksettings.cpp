@@ -1,6 +1,6 @@
 #include "app/banksettings.h"
 
-#include "app/inifile.h"
+#include "base/inifile.h"
 
 namespace sj {
 

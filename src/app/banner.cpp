@@ -1,7 +1,7 @@
 #include "app/banner.h"
 
 #include "store/datamodule.h"
-#include "store/gbk.h"
+#include "base/gbk.h"
 #include "store/packing.h"
 
 #include <QFile>

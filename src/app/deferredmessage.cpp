@@ -1,7 +1,7 @@
 #include "app/deferredmessage.h"
 
 #include "app/banksettings.h"
-#include "app/prompter.h"
+#include "base/prompter.h"
 
 namespace sj {
 

@@ -1,7 +1,7 @@
 #include "app/runpaths.h"
 
 #include "store/answerdbs.h"
-#include "store/gbk.h"
+#include "base/gbk.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "app/startup.h"
 
 #include "app/deferredmessage.h"
-#include "app/errorlog.h"
-#include "app/inifile.h"
-#include "app/prompter.h"
+#include "base/errorlog.h"
+#include "base/inifile.h"
+#include "base/prompter.h"
 #include "store/answerdbs.h"
 #include "store/consistency.h"
 #include "store/datamodule.h"

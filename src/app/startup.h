@@ -12,6 +12,7 @@
 #include "app/banksettings.h"
 #include "app/banner.h"
 #include "app/runpaths.h"
+#include "answering/loginrequest.h"
 #include "browse/chaptertree.h"
 #include "browse/treefile.h"
 
@@ -44,18 +45,6 @@ struct PredefinedPaper {
 
     // Reads the first row of "select * from sjtable"; nullopt when there is none. Throws SqlError.
     static std::optional<PredefinedPaper> readFirst(Tdm1& dm);
-};
-
-// What the login window is shown for.
-struct LoginRequest {
-    bool editingBank = false;  // the editing bank's login (save-password box hidden); confirm has no effect
-    bool studentPanel = false; // "姓名"/"登录号" in front; the main window stays hidden
-    bool showSavePassword = false;
-    bool savePasswordTicked = false;
-    bool acceptAnyName = false;
-    QString prompt; // text appended to the prompt panel
-    QString savedLoginFile;
-    QString savedPasswordFile;
 };
 
 // The automatic first paper of the final choice; the host may ignore it until assembly exists.

@@ -1,6 +1,6 @@
 #include "app/toolbarmodel.h"
 
-#include "app/inifile.h"
+#include "base/inifile.h"
 
 #include <QFileInfo>
 #include <stdexcept>

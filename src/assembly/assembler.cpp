@@ -1,9 +1,9 @@
 #include "assembly/assembler.h"
 
-#include "answering/clock.h"
-#include "answering/safetext.h"
-#include "app/errorlog.h"
-#include "app/prompter.h"
+#include "base/clock.h"
+#include "base/safetext.h"
+#include "base/errorlog.h"
+#include "base/prompter.h"
 #include "store/answerdbs.h"
 #include "store/datamodule.h"
 #include "store/secrets.h"

@@ -1,6 +1,6 @@
 #include "assembly/conditions.h"
 
-#include "app/inifile.h"
+#include "base/inifile.h"
 
 #include <QFileInfo>
 

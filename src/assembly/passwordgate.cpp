@@ -1,7 +1,7 @@
 #include "assembly/passwordgate.h"
 
-#include "app/inifile.h"
-#include "app/prompter.h"
+#include "base/inifile.h"
+#include "base/prompter.h"
 #include "assembly/assembler.h"
 #include "assembly/passwordrecord.h"
 #include "browse/treefile.h"

@@ -1,6 +1,6 @@
 #include "assembly/passwordrecord.h"
 
-#include "store/gbk.h"
+#include "base/gbk.h"
 
 #include <stdexcept>
 

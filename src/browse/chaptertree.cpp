@@ -1,6 +1,6 @@
 #include "browse/chaptertree.h"
 
-#include "app/errorlog.h"
+#include "base/errorlog.h"
 #include "store/datamodule.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "browse/textops.h"
 #include "browse/treefile.h"
-#include "paper/htmlview.h"
+#include "base/htmlview.h"
 #include "store/datamodule.h"
 
 #include <QDir>

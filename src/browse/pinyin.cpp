@@ -1,6 +1,6 @@
 #include "browse/pinyin.h"
 
-#include "store/gbk.h"
+#include "base/gbk.h"
 
 #include <QFile>
 #include <QtGlobal>

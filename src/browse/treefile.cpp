@@ -1,6 +1,6 @@
 #include "browse/treefile.h"
 
-#include "store/gbk.h"
+#include "base/gbk.h"
 #include "store/packing.h"
 
 #include <QtEndian>

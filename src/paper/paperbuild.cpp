@@ -1,7 +1,7 @@
 #include "paper/paperbuild.h"
 
-#include "answering/safetext.h"
-#include "app/prompter.h"
+#include "base/safetext.h"
+#include "base/prompter.h"
 #include "browse/textops.h"
 #include "paper/paperpage.h"
 #include "paper/plaintext.h"

@@ -2,7 +2,7 @@
 // Building the paper: from the working set, read every question and its contents from the bank, write the
 // paper page (GBK, in the paper folder of the work folder), fill the paper question table and prepare the
 // answer-sheet rows (`sjda`) in the answer database.
-#include "paper/paperquestions.h"
+#include "base/paperquestions.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "paper/paperpage.h"
 
-#include "store/gbk.h"
+#include "base/gbk.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 #include "paper/plaintext.h"
 
-#include "store/gbk.h"
+#include "base/gbk.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 // Packed pages: a main file and its companion folder as one byte string of records.
-#include "store/gbk.h"
+#include "base/gbk.h"
 #include "store/packing.h"
 #include "store/packingio.h"
 

@@ -1,5 +1,5 @@
 // Names of content files, byte replacement in GBK text, copying, and the bank checksum.
-#include "store/gbk.h"
+#include "base/gbk.h"
 #include "store/packing.h"
 
 #include <QDir>

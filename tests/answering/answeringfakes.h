@@ -1,9 +1,9 @@
 #pragma once
 // Stand-ins for the screen: a page whose inputs are prepared by the test and whose scripts are recorded,
 // a prompter answered in advance, and a clock the test moves by hand.
-#include "answering/clock.h"
-#include "app/prompter.h"
-#include "paper/htmlview.h"
+#include "base/clock.h"
+#include "base/prompter.h"
+#include "base/htmlview.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "app/banksettings.h"
 #include "app/banner.h"
 #include "app/deferredmessage.h"
-#include "app/prompter.h"
+#include "base/prompter.h"
 #include "recordingprompter.h"
 
 #include <QFile>

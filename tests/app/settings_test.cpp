@@ -1,6 +1,6 @@
 #include "app/banksettings.h"
 #include "app/toolbarmodel.h"
-#include "store/gbk.h"
+#include "base/gbk.h"
 #include "testsupport.h"
 
 #include <QTemporaryDir>

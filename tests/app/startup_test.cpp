@@ -1,9 +1,9 @@
 #include "app/deferredmessage.h"
-#include "app/prompter.h"
+#include "base/prompter.h"
 #include "app/startup.h"
 #include "recordingprompter.h"
 #include "store/datamodule.h"
-#include "store/gbk.h"
+#include "base/gbk.h"
 #include "store/packing.h"
 #include "testsupport.h"
 

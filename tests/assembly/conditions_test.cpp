@@ -1,5 +1,5 @@
 // The condition grid's rules, the range list and the default conditions of the bank's settings file.
-#include "app/inifile.h"
+#include "base/inifile.h"
 #include "assembly/conditions.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // The password gate: when a password is needed, the dialog, right and wrong entries, the saved hashed
 // password, the random subset after a wrong take-questions password; and the predefined paper.
-#include "app/inifile.h"
+#include "base/inifile.h"
 #include "assembly/passwordgate.h"
 #include "assembly/passwordrecord.h"
 #include "assembly/predefinedpaper.h"

@@ -1,6 +1,6 @@
 // Pinyin initials: level-1 code ranges, the lookup list and the conversion of whole texts.
 #include "browse/pinyin.h"
-#include "store/gbk.h"
+#include "base/gbk.h"
 
 #include <QMap>
 #include <QSet>

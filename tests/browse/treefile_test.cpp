@@ -1,5 +1,5 @@
 #include "browse/treefile.h"
-#include "store/gbk.h"
+#include "base/gbk.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>

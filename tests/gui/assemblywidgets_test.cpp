@@ -1,9 +1,9 @@
 // The assembly panel, the password dialog and the paper bar, driven through their named controls: the
 // condition grid and a draw by conditions with a range, the take-questions password before a chapter's
 // practice paper, the answer-time setting and the time limit grading by itself at 61 seconds.
-#include "answering/clock.h"
+#include "base/clock.h"
 #include "answering/ui/paperbar.h"
-#include "app/inifile.h"
+#include "base/inifile.h"
 #include "assembly/ui/assemblypanel.h"
 #include "assembly/ui/passworddialog.h"
 #include "guitest_classes.h"

@@ -6,7 +6,7 @@
 #include "browse/ui/treepanel.h"
 #include "guitest.h"
 #include "guitest_classes.h"
-#include "paper/ui/webview.h"
+#include "base/ui/webview.h"
 
 #include <QLabel>
 #include <QMouseEvent>

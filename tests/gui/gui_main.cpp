@@ -1,6 +1,6 @@
 // Runs the window test classes; the first argument, when it names a class, runs only that one.
 #include "guitest_classes.h"
-#include "paper/ui/webview.h"
+#include "base/ui/webview.h"
 
 #include <QApplication>
 #include <QStandardPaths>

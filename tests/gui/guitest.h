@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the window tests: a prompter that records, fixture banks, and a reader window started on a
 // fixture folder with its own temporary and user-data folders.
-#include "app/prompter.h"
+#include "base/prompter.h"
 #include "app/runpaths.h"
 #include "app/ui/mainwindow.h"
 #include "bank/bankbuilder.h"

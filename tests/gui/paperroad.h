@@ -4,8 +4,8 @@
 #include "app/runpaths.h"
 #include "browse/chaptertree.h"
 #include "guitest.h"
-#include "paper/ui/papercontroller.h"
-#include "paper/ui/webview.h"
+#include "app/ui/papercontroller.h"
+#include "base/ui/webview.h"
 #include "store/datamodule.h"
 
 #include <QDir>

@@ -2,12 +2,12 @@
 // the draggable panel, the single instance and the login window's saved entries.
 #include "answering/ui/loginwindow.h"
 #include "app/deferredmessage.h"
-#include "app/ui/appfilters.h"
-#include "app/ui/dragpanel.h"
+#include "base/ui/appfilters.h"
+#include "base/ui/dragpanel.h"
 #include "app/ui/singleinstance.h"
 #include "guitest.h"
 #include "guitest_classes.h"
-#include "store/gbk.h"
+#include "base/gbk.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 // Toolbar visibility, captions and packing from pzini2.ini; the banner's height from the bank.
-#include "app/inifile.h"
+#include "base/inifile.h"
 #include "app/ui/bannerpanel.h"
 #include "app/ui/maintoolbar.h"
 #include "guitest.h"
 #include "guitest_classes.h"
-#include "paper/ui/webview.h"
+#include "base/ui/webview.h"
 #include "store/sqlengine.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // The HTML view over the real engine: loading, reading inputs in one call, saving back, the favourites link
 // reaching the before-navigate hook, and the clean-up of the slot file.
-#include "app/ui/appfilters.h"
+#include "base/ui/appfilters.h"
 #include "guitest_classes.h"
-#include "paper/ui/webview.h"
-#include "store/gbk.h"
+#include "base/ui/webview.h"
+#include "base/gbk.h"
 
 #include <QApplication>
 #include <QFile>

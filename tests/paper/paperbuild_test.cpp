@@ -1,8 +1,8 @@
 // Building a paper from a fixture bank: the page, the paper question table and the answer sheet.
-#include "app/prompter.h"
+#include "base/prompter.h"
 #include "paper/paperbuild.h"
 #include "store/datamodule.h"
-#include "store/gbk.h"
+#include "base/gbk.h"
 #include "testsupport.h"
 
 #include <QDir>

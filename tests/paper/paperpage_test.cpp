@@ -1,6 +1,6 @@
 // The paper page's markup pieces, checked on the generated text.
 #include "paper/paperpage.h"
-#include "store/gbk.h"
+#include "base/gbk.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

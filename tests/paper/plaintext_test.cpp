@@ -1,6 +1,6 @@
 // Plain text of question contents and the digest made from it.
 #include "paper/plaintext.h"
-#include "store/gbk.h"
+#include "base/gbk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Packed pages: packing a main file with its companion folder, unpacking, and unpacking hostile pages.
-#include "store/gbk.h"
+#include "base/gbk.h"
 #include "store/packing.h"
 #include "testsupport.h"
 

@@ -1,5 +1,5 @@
 // Content file names, GBK byte replacement, copying, and the bank checksum.
-#include "store/gbk.h"
+#include "base/gbk.h"
 #include "store/packing.h"
 #include "testsupport.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A prompter for the core's tests: records every message; questions get `answer`; file dialogs are
 // cancelled.
-#include "app/prompter.h"
+#include "base/prompter.h"
 
 #include <QStringList>
 

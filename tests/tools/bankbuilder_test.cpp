@@ -5,7 +5,7 @@
 #include "browse/treefile.h"
 #include "store/consistency.h"
 #include "store/datamodule.h"
-#include "store/gbk.h"
+#include "base/gbk.h"
 #include "store/secrets.h"
 #include "store/sqlengine.h"
 #include "testsupport.h"

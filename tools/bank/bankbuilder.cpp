@@ -4,7 +4,7 @@
 #include "browse/pinyin.h"
 #include "browse/treefile.h"
 #include "paper/plaintext.h"
-#include "store/gbk.h"
+#include "base/gbk.h"
 #include "store/packing.h"
 #include "store/schema.h"
 #include "store/secrets.h"

@@ -1,7 +1,7 @@
 #include "bank/banksource.h"
 
 #include "paper/plaintext.h"
-#include "store/gbk.h"
+#include "base/gbk.h"
 
 #include <QDir>
 #include <QFile>

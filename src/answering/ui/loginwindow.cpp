@@ -1,7 +1,7 @@
 #include "answering/ui/loginwindow.h"
 
-#include "app/ui/dragpanel.h"
-#include "store/gbk.h"
+#include "base/ui/dragpanel.h"
+#include "base/gbk.h"
 
 #include <QCheckBox>
 #include <QFile>

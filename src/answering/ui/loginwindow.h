@@ -2,7 +2,7 @@
 // The login window: a small borderless prompt for the student's name and login number (a predefined paper
 // with student login) or a password (an editing bank). Confirming has no effect in this reader; cancelling
 // ends the program when the student panel is shown or the bank is an editing bank.
-#include "app/startup.h"
+#include "answering/loginrequest.h"
 
 #include <QWidget>
 

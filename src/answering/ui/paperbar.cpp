@@ -2,7 +2,7 @@
 
 #include "answering/answerclock.h"
 #include "answering/grading.h"
-#include "app/prompter.h"
+#include "base/prompter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

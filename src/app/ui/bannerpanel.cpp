@@ -1,6 +1,6 @@
 #include "app/ui/bannerpanel.h"
 
-#include "paper/ui/webview.h"
+#include "base/ui/webview.h"
 
 #include <QVBoxLayout>
 

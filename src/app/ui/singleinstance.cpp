@@ -1,6 +1,6 @@
 #include "app/ui/singleinstance.h"
 
-#include "app/ui/appfilters.h"
+#include "base/ui/appfilters.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

@@ -4,7 +4,7 @@
 #include "browse/ui/breadcrumbbar.h"
 #include "browse/ui/contentpage.h"
 #include "browse/ui/treepanel.h"
-#include "paper/ui/webview.h"
+#include "base/ui/webview.h"
 
 namespace sj {
 

@@ -1,6 +1,6 @@
 #include "browse/ui/contentpage.h"
 
-#include "paper/ui/webview.h"
+#include "base/ui/webview.h"
 
 #include <QVBoxLayout>
 

@@ -1,6 +1,6 @@
-#include "app/inifile.h"
+#include "base/inifile.h"
 
-#include "store/gbk.h"
+#include "base/gbk.h"
 
 #include <QDir>
 #include <QFile>

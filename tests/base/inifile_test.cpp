@@ -1,5 +1,5 @@
-#include "app/inifile.h"
-#include "store/gbk.h"
+#include "base/inifile.h"
+#include "base/gbk.h"
 #include "testsupport.h"
 
 #include <QDir>

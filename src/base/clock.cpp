@@ -1,4 +1,4 @@
-#include "answering/clock.h"
+#include "base/clock.h"
 
 namespace sj {
 

@@ -1,4 +1,4 @@
-#include "app/ui/dragpanel.h"
+#include "base/ui/dragpanel.h"
 
 #include <QMouseEvent>
 

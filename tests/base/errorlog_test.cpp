@@ -1,5 +1,5 @@
-#include "app/errorlog.h"
-#include "store/gbk.h"
+#include "base/errorlog.h"
+#include "base/gbk.h"
 #include "testsupport.h"
 
 #include <QRegularExpression>

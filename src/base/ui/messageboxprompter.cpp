@@ -1,4 +1,4 @@
-#include "app/ui/messageboxprompter.h"
+#include "base/ui/messageboxprompter.h"
 
 #include <QApplication>
 #include <QFileDialog>

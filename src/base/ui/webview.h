@@ -7,7 +7,7 @@
 // pages write them with the reader's own scheme, registered by registerWebSchemes() before the application
 // starts: "sjfav://paper/?opermark=collection&tmbh=<number>&tmid=<id>&end". The engine hands such a link
 // to the before-navigate hook (onNavigate) like any other; the page is never left for it.
-#include "paper/htmlview.h"
+#include "base/htmlview.h"
 
 #include <QString>
 #include <QWebEnginePage>

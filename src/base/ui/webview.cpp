@@ -1,4 +1,4 @@
-#include "paper/ui/webview.h"
+#include "base/ui/webview.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "app/errorlog.h"
+#include "base/errorlog.h"
 
-#include "store/gbk.h"
+#include "base/gbk.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 // The prompter of the running program: message boxes titled as asked, the system's file dialogs.
-#include "app/prompter.h"
+#include "base/prompter.h"
 
 class QWidget;
 

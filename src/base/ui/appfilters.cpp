@@ -1,4 +1,4 @@
-#include "app/ui/appfilters.h"
+#include "base/ui/appfilters.h"
 
 #include <QApplication>
 #include <QKeyEvent>

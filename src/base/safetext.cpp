@@ -1,6 +1,6 @@
-#include "answering/safetext.h"
+#include "base/safetext.h"
 
-#include "store/gbk.h"
+#include "base/gbk.h"
 
 #include <QVector>
 

@@ -1,5 +1,5 @@
-#include "answering/safetext.h"
-#include "store/gbk.h"
+#include "base/safetext.h"
+#include "base/gbk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,139 @@
+#include "base/atomicfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sj {
+
+namespace {
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Flushes the folder entry of a rename; a failure here does not undo the rename, so it is not reported.
+void syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(QString path, unsigned mode) : path_(std::move(path)), mode_(mode) {}
+
+AtomicFile::~AtomicFile() { cancel(); }
+
+bool AtomicFile::fail(const QString& what) {
+    if (!failed_)
+        error_ = QStringLiteral("%1: %2").arg(what, path_);
+    failed_ = true;
+    return false;
+}
+
+bool AtomicFile::open() {
+    cancel();
+    failed_ = false;
+    error_.clear();
+    const QByteArray target = QFile::encodeName(path_);
+    struct stat st {};
+    unsigned mode = mode_;
+    if (::lstat(target.constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            return fail(QStringLiteral("refusing to write through a link"));
+        if (!S_ISREG(st.st_mode))
+            return fail(QStringLiteral("not a regular file"));
+        mode = st.st_mode & 07777;
+    }
+    const QString folder = QFileInfo(path_).absolutePath();
+    const QString base = QFileInfo(path_).fileName();
+    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+        temp_ = folder + QStringLiteral("/.") + base + QStringLiteral(".%1.tmp").arg(
+                    QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        fd_ = ::open(QFile::encodeName(temp_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     mode);
+        if (fd_ < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd_ < 0) {
+        const QString cause = systemError();
+        temp_.clear();
+        return fail(QStringLiteral("cannot create a temporary file (%1)").arg(cause));
+    }
+    ::fchmod(fd_, mode); // the umask may have narrowed an existing file's mode
+    return true;
+}
+
+bool AtomicFile::write(const char* data, qint64 size) {
+    if (failed_ || fd_ < 0)
+        return fail(QStringLiteral("write to a file that is not open"));
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(QStringLiteral("write failed (%1)").arg(systemError()));
+        }
+        if (n == 0)
+            return fail(QStringLiteral("write failed (no space)"));
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool AtomicFile::commit() {
+    if (failed_ || fd_ < 0) {
+        cancel();
+        return fail(QStringLiteral("nothing to commit"));
+    }
+    if (::fsync(fd_) != 0) {
+        const QString cause = systemError();
+        cancel();
+        return fail(QStringLiteral("flush failed (%1)").arg(cause));
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        const QString cause = systemError();
+        cancel();
+        return fail(QStringLiteral("close failed (%1)").arg(cause));
+    }
+    // rename() replaces a link at the target rather than its target; open() refused links, this keeps a
+    // link planted since then from being followed.
+    if (::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(path_).constData()) != 0) {
+        const QString cause = systemError();
+        cancel();
+        return fail(QStringLiteral("cannot replace the file (%1)").arg(cause));
+    }
+    temp_.clear();
+    syncFolder(QFileInfo(path_).absolutePath());
+    return true;
+}
+
+void AtomicFile::cancel() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.isEmpty()) {
+        ::unlink(QFile::encodeName(temp_).constData());
+        temp_.clear();
+    }
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error, unsigned mode) {
+    AtomicFile file(path, mode);
+    const bool ok = file.open() && file.write(bytes) && file.commit();
+    if (!ok && error)
+        *error = file.errorString();
+    return ok;
+}
+
+} // namespace sj
