@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev libsqlcipher-dev zlib1g-dev libyaml-cpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk
+  desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,23 +1,29 @@
 // The reader: one running instance per installed copy, the main window started on the bank's folder.
 //
 //   shijuan [BANK-FOLDER] [param:TEXT] [--exit-when-shown]
+//   shijuan --help | --version
 //
 // BANK-FOLDER is the folder a bank was delivered in (it holds data/kydata.gdb); without it the executable's
-// folder is used. --exit-when-shown prints "shown" and ends the program as soon as the main window is shown
-// (start-up timing).
+// folder is used, and when that holds no bank (an installed reader) the bank chooser asks for one.
+// --exit-when-shown prints "shown" and ends the program as soon as the main window is shown (start-up
+// timing), or "chooser" when the bank chooser is shown.
+#include "app/bankfolders.h"
 #include "app/runpaths.h"
 #include "app/singleinstancename.h"
+#include "app/ui/bankchooser.h"
 #include "app/ui/mainwindow.h"
-#include "base/ui/messageboxprompter.h"
 #include "app/ui/singleinstance.h"
+#include "base/ui/messageboxprompter.h"
 #include "base/ui/webview.h"
 #include "store/datamodule.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -28,9 +34,49 @@ void applySkin(QApplication& app, const QString& skinFile) {
     if (f.open(QIODevice::ReadOnly)) app.setStyleSheet(QString::fromUtf8(f.readAll()));
 }
 
+const char kUsage[] = "usage: shijuan [BANK-FOLDER] [param:TEXT]\n"
+                      "  BANK-FOLDER  the folder a bank was delivered in (it holds data/kydata.gdb)\n"
+                      "  param:TEXT   start with a paper drawn from the chapters named by TEXT\n"
+                      "  --help       print this text\n"
+                      "  --version    print the version\n";
+
+// --help and --version are answered before the window layer starts, so they work without a display.
+bool answeredOnTheCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("shijuan %s\n", qUtf8Printable(sj::kProgramVersion));
+            return true;
+        }
+    }
+    return false;
+}
+
+// An installed reader has no bank beside it: the user chooses one. Returns the folder, or empty when the
+// user quits. With exitWhenShown the chooser is only shown, reported and closed.
+QString chooseBank(bool exitWhenShown) {
+    sj::RecentBanks recent(sj::RecentBanks::defaultFile());
+    sj::MessageBoxPrompter prompter;
+    sj::BankChooser chooser(recent, sj::shippedSampleFolder(QApplication::applicationDirPath()),
+                            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), prompter);
+    prompter.setParent(&chooser);
+    if (exitWhenShown) {
+        QTimer::singleShot(0, &chooser, [&] {
+            std::fputs("chooser\n", stdout);
+            std::fflush(stdout);
+            chooser.reject();
+        });
+    }
+    return chooser.exec() == QDialog::Accepted ? chooser.chosenFolder() : QString();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (answeredOnTheCommandLine(argc, argv)) return 0;
     // Chromium refuses to run as root with its sandbox on.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     sj::registerWebSchemes();
@@ -47,10 +93,19 @@ int main(int argc, char** argv) {
     const bool exitWhenShown = args.removeAll(QStringLiteral("--exit-when-shown")) > 0;
     const QString executable = QApplication::applicationFilePath();
 
+    sj::StartArguments start = sj::parseStartArguments(args, QApplication::applicationDirPath());
+    if (!start.folderGiven && !sj::holdsBank(start.programFolder)) {
+        const QString chosen = chooseBank(exitWhenShown);
+        if (chosen.isEmpty()) return 0;
+        start.programFolder = chosen + u'/';
+    } else if (sj::holdsBank(start.programFolder)) {
+        sj::RecentBanks recent(sj::RecentBanks::defaultFile());
+        QString error;
+        if (!recent.add(start.programFolder, &error)) std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+    }
+
     sj::SingleInstance instance(sj::singleInstanceServerName(executable));
     if (instance.askRunningInstance()) return 0;
-
-    const sj::StartArguments start = sj::parseStartArguments(args, QApplication::applicationDirPath());
     sj::RunPaths paths = sj::RunPaths::forSystem(start.programFolder);
     sj::Tdm1 dm(paths.workFolder);
     // The bank opens in the background while the window is made; the start-up takes that connection.

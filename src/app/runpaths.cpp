@@ -44,6 +44,7 @@ StartArguments parseStartArguments(const QStringList& arguments, const QString& 
             break;
         }
     }
+    result.folderGiven = !folder.isEmpty();
     result.programFolder =
         withSlash(QFileInfo(folder.isEmpty() ? executableFolder : folder).absoluteFilePath());
     return result;

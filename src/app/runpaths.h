@@ -14,6 +14,7 @@ inline const QString kProgramVersion = QStringLiteral("4.7.1");
 struct StartArguments {
     QString programFolder;  // folder holding data/kydata.gdb, with a trailing "/"
     QString startParameter; // text after "param:", lower-cased, trailing blanks removed; empty when absent
+    bool folderGiven = false; // the folder came from the command line, not from the executable's folder
 };
 
 // The start parameter of a whole command line (program path included): the text after the first

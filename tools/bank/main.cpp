@@ -1,4 +1,5 @@
 // shijuan-bank: builds, inspects and checks question banks.
+#include "app/runpaths.h"
 #include "bank/bankbuilder.h"
 #include "bank/bankinspect.h"
 #include "bank/banksource.h"
@@ -17,7 +18,8 @@ const char kUsage[] = "usage:\n"
                       "  shijuan-bank check BANK                  checksum and consistency record\n"
                       "  shijuan-bank pack MAIN -o FILE           pack a page with its companion folder\n"
                       "  shijuan-bank unpack FILE -d DIR          unpack a packed page, print the main file\n"
-                      "  shijuan-bank pinyin TEXT                 pinyin initials of a text\n";
+                      "  shijuan-bank pinyin TEXT                 pinyin initials of a text\n"
+                      "  shijuan-bank --help | --version\n";
 
 void out(const QString& text) {
     std::fputs(text.toUtf8().constData(), stdout);
@@ -49,6 +51,14 @@ bool argWithOption(const QStringList& args, const QString& option, QString& arg,
 int run(const QStringList& args) {
     if (args.isEmpty()) return usage();
     const QString& cmd = args[0];
+    if (cmd == QLatin1String("--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (cmd == QLatin1String("--version")) {
+        out(QStringLiteral("shijuan-bank %1\n").arg(sj::kProgramVersion));
+        return 0;
+    }
     QString arg, value;
     if (cmd == QLatin1String("build")) {
         if (!argWithOption(args, QStringLiteral("-o"), arg, value)) return usage();
