@@ -1,10 +1,10 @@
 // Grading a 2,000-question paper, against the same statements run bare, one transaction per database.
 #include "answering/answerreading.h"
 #include "answering/grading.h"
-#include "base/safetext.h"
-#include "base/prompter.h"
 #include "bank/bankbuilder.h"
 #include "base/htmlview.h"
+#include "base/prompter.h"
+#include "base/safetext.h"
 #include "store/answerdbs.h"
 #include "store/datamodule.h"
 #include "store/secrets.h"
@@ -73,8 +73,9 @@ struct Setup {
         grading->answerDbPassword = Secrets::get().answers;
         grading->statsDbPath = userdb::statsPath(tmp.path(), "BENCH01");
         grading->statsDbPassword = Secrets::get().statsPassword("BENCH01");
-        createansit(dm, grading->answerDbPath, grading->answerDbPassword);
-        createtjdata(dm, grading->statsDbPath, grading->statsDbPassword);
+        if (!createansit(dm, grading->answerDbPath, grading->answerDbPassword) ||
+            !createtjdata(dm, grading->statsDbPath, grading->statsDbPassword))
+            throw std::runtime_error("cannot make the user databases");
 
         const QString kinds[] = {"单选", "多选", "判断", "填空"};
         const QString answers[] = {"B", "AC", "对", "答案文本"};

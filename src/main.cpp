@@ -13,6 +13,7 @@
 #include "app/ui/bankchooser.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/singleinstance.h"
+#include "base/ui/guardedapplication.h"
 #include "base/ui/messageboxprompter.h"
 #include "base/ui/webview.h"
 #include "store/datamodule.h"
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
     sj::registerWebSchemes();
     // The web engine shares its OpenGL contexts with the window layer.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    sj::GuardedApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     // No organisation: the authoring tool uses the same name for its settings override.
     QApplication::setApplicationName(QStringLiteral("shijuan"));

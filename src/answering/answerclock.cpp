@@ -36,6 +36,11 @@ void AnswerClock::stop() {
     watchRunning_ = false;
 }
 
+void AnswerClock::resume(bool clock, bool watch) {
+    clockRunning_ = clock;
+    watchRunning_ = watch && pgElapsed_ <= pgLimit_;
+}
+
 QString AnswerClock::clockText() const {
     return QStringLiteral("%1:%2:%3").arg(hours_).arg(minutes_).arg(seconds_);
 }

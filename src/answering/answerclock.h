@@ -33,6 +33,9 @@ public:
     void dttimeset();
     // Grading stops both timers.
     void stop();
+    // A grading that failed gives back what it stopped; the seconds meanwhile count. A watch whose limit
+    // is already exceeded stays stopped.
+    void resume(bool clock, bool watch);
 
     // One timer event of the window: Timer1Timer and pgtimerTimer for every whole second that passed.
     void tick();

@@ -2,9 +2,10 @@
 
 #include "answering/answerclock.h"
 #include "answering/answerreading.h"
-#include "base/safetext.h"
-#include "base/prompter.h"
+#include "base/busy.h"
 #include "base/htmlview.h"
+#include "base/prompter.h"
+#include "base/safetext.h"
 #include "store/answerdbs.h"
 #include "store/datamodule.h"
 
@@ -90,13 +91,24 @@ QList<PaperGrading::Outcome> PaperGrading::decide(const QHash<QString, InputStat
 
 GradingResult PaperGrading::BitBtn1Click() {
     GradingResult r;
+    // One long operation at a time: a grading asked for while another runs (the time-limit watch firing
+    // under this grading's own statistics question, a paper being built) does nothing. The scope is taken
+    // after the gate, which may itself rerun the grading once a saved password was accepted.
+    if (busyGuard && busyGuard->isBusy()) return r;
     if (!documentCheck(view_, prompter_)) return r;
     if (passwordGate && !passwordGate()) return r;
+    std::optional<BusyScope> scope;
+    if (busyGuard) {
+        scope.emplace(*busyGuard, QStringLiteral("grading"));
+        if (!scope->acquired()) return r;
+    }
     if (!ensureDatabases()) return r;
     const bool writeStats = prompter_.question(kAskWriteStats);
 
     busy(true);
     progress(kGradingProgress);
+    const bool clockWasRunning = answerClock && answerClock->clockRunning();
+    const bool watchWasRunning = answerClock && answerClock->watchRunning();
     if (answerClock) answerClock->stop();
     const QString base = kGradingProgress + QString::number(questions_.size()) + u'-';
     progress(base);
@@ -141,6 +153,8 @@ GradingResult PaperGrading::BitBtn1Click() {
         answers.commit();
     } catch (const std::exception& e) {
         busy(false);
+        // Nothing was graded: the attempt goes on with its clock.
+        if (answerClock) answerClock->resume(clockWasRunning, watchWasRunning);
         r = GradingResult{};
         r.failed = true;
         r.message = kMsgGradingFailed + QString::fromUtf8(e.what());
@@ -180,8 +194,9 @@ bool PaperGrading::ensureDatabases() {
         !createansit(dm_, answerDbPath, answerDbPassword))
         return false;
     // A statistics database that cannot be made fails the run when statistics are written.
-    if (!openOn(dm_.ADOConnection3, statsDbPath, dm_.statsPath))
-        createtjdata(dm_, statsDbPath, statsDbPassword);
+    if (!openOn(dm_.ADOConnection3, statsDbPath, dm_.statsPath) &&
+        !createtjdata(dm_, statsDbPath, statsDbPassword) && log)
+        log(QStringLiteral("cannot open the statistics database ") + statsDbPath);
     return true;
 }
 

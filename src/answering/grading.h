@@ -17,6 +17,7 @@
 namespace sj {
 
 class AnswerClock;
+class Busy;
 class HtmlView;
 class Prompter;
 class Tdm1;
@@ -60,6 +61,7 @@ public:
     bool percentage = false;            // the predefined paper's isbfb is "1"
     QString showda = QStringLiteral("1");
     AnswerClock* answerClock = nullptr; // stopped by grading, restarted by "重新答题"
+    Busy* busyGuard = nullptr;          // the application's; a run is refused while it is busy
     int scriptBatchSize = 200;          // script calls sent to the page at once
 
     // ---- hooks of the window

@@ -15,12 +15,13 @@ BankSettings BankSettings::read(const QString& iniPath, const QString& bankId) {
     s.hideBankAndOutline = get(info, QStringLiteral("tkdgml"), QStringLiteral("0")) == u"1";
     s.hideAnswerLinks = get(info, QStringLiteral("showda"), QStringLiteral("0")) != u"0";
     s.numberQuestions = get(info, QStringLiteral("showhao"), QStringLiteral("0")) == u"1";
-    s.mainSiteUrl = get(info, QStringLiteral("mainweb"), s.mainSiteUrl);
-    s.tel = get(info, QStringLiteral("tel"), s.tel);
-    s.qq = get(info, QStringLiteral("qq"), s.qq);
-    s.qqLink = get(info, QStringLiteral("qqlink"), s.qqLink);
-    s.wwLink = get(info, QStringLiteral("wwlink"), s.wwLink);
-    s.email = get(info, QStringLiteral("email"), s.email);
+    ContactLines& c = s.contacts;
+    c.mainWeb = get(info, QStringLiteral("mainweb"), c.mainWeb);
+    c.tel = get(info, QStringLiteral("tel"), c.tel);
+    c.qq = get(info, QStringLiteral("qq"), c.qq);
+    c.qqLink = get(info, QStringLiteral("qqlink"), c.qqLink);
+    c.wwLink = get(info, QStringLiteral("wwlink"), c.wwLink);
+    c.email = get(info, QStringLiteral("email"), c.email);
     if (!bankId.isEmpty()) s.announcementUrl = get(QStringLiteral("mainweb"), bankId, QString());
     return s;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The settings that take effect at start-up: the bank's own softpz.ini, the layout file pzini.ini and the
 // maker's addresses used as defaults and in messages.
+#include "assembly/passwordgate.h"
+
 #include <QString>
 
 namespace sj {
@@ -20,12 +22,9 @@ struct BankSettings {
     bool hideBankAndOutline = false;                  // [softinfo] tkdgml == "1"
     bool hideAnswerLinks = false;                     // [softinfo] showda != "0"
     bool numberQuestions = false;                     // [softinfo] showhao == "1"
-    QString mainSiteUrl = maker::kSite;               // [softinfo] mainweb
-    QString tel = QStringLiteral("88888888");
-    QString qq = QStringLiteral("88888888");
-    QString qqLink = maker::kSite;
-    QString wwLink = maker::kSite;
-    QString email;
+    // [softinfo] tel, qq, qqlink, wwlink, email, mainweb: the contact lines of the password dialog.
+    ContactLines contacts{
+        QStringLiteral("88888888"), QStringLiteral("88888888"), maker::kSite, maker::kSite, {}, maker::kSite};
     QString announcementUrl; // [mainweb] <bank id>; not empty: the announcement timer starts
 
     // Reads the file (a missing file gives every default).

@@ -1,12 +1,12 @@
 #include "app/runpaths.h"
 
-#include "store/answerdbs.h"
+#include "base/atomicfile.h"
 #include "base/gbk.h"
+#include "store/answerdbs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace sj {
@@ -118,10 +118,8 @@ bool recordPaperRun(const QString& listPath, const QString& programPath, const Q
     if (!content.isEmpty() && !content.endsWith('\n')) content += "\r\n";
     content += gbk::encode(programPath + u',' + now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     content += "\r\n";
-    QDir().mkpath(QFileInfo(listPath).absolutePath());
-    QSaveFile out(listPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size()) return false;
-    return out.commit();
+    if (!QDir().mkpath(QFileInfo(listPath).absolutePath())) return false;
+    return writeFileAtomically(listPath, content);
 }
 
 } // namespace sj

@@ -1,14 +1,13 @@
 #pragma once
 // The folders and files of one run: where the bank was delivered, where work files go, where the per-bank
 // user files live. Every folder path ends in "/". Paths keep their case.
+#include "base/version.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 namespace sj {
-
-// The program's own version; banks with a newer data version are refused.
-inline const QString kProgramVersion = QStringLiteral("4.7.1");
 
 // What the command line asks for.
 struct StartArguments {
@@ -56,7 +55,7 @@ struct RunPaths {
     QString bankPath() const { return programFolder + QStringLiteral("data/kydata.gdb"); }
 
     // Creates the work folder when missing; false when it cannot be made.
-    bool ensureWorkFolder() const;
+    [[nodiscard]] bool ensureWorkFolder() const;
     // After a paper bank's tree load: work folder "lzkssofttmp/" (tree file, settings copy and banner page
     // follow it) and the answer and statistics database paths of the bank.
     void switchToPaperBank(const QString& bankId);

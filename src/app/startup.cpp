@@ -15,35 +15,6 @@
 
 namespace sj {
 
-QString PredefinedPaper::answerTimeCaption() const {
-    if (minutes <= 0) return {};
-    return QStringLiteral("答题时间:") + QString::number(minutes) + QStringLiteral("分钟");
-}
-
-std::optional<PredefinedPaper> PredefinedPaper::readFirst(Tdm1& dm) {
-    ResultSet rs = dm.ADOConnection1.query(QStringLiteral("select * from sjtable order by id limit 1"));
-    if (rs.isEmpty()) return std::nullopt;
-    rs.first();
-    const auto text = [&](const char* field) {
-        const QString name = QString::fromLatin1(field);
-        return rs.hasField(name) ? rs.asString(name) : QString();
-    };
-    const auto flag = [&](const char* field) { return text(field).trimmed() == u"1"; };
-    PredefinedPaper p;
-    p.id = int(rs.asInt(QStringLiteral("id")));
-    p.name = text("sjname");
-    p.prompt = text("tsinfo");
-    p.percentage = flag("isbfb");
-    p.minutes = rs.hasField(QStringLiteral("kstime")) ? int(rs.asInt(QStringLiteral("kstime"))) : 0;
-    p.options = text("memo1");
-    p.options2 = text("memo2");
-    p.savePassword = flag("issavemm");
-    p.anyName = flag("islym");
-    p.hideRanges = flag("iswj");
-    p.studentLogin = flag("stuxx");
-    return p;
-}
-
 Startup::Startup(Tdm1& dm, RunPaths& paths, Prompter& prompter, StartupHost& host, QString startParameter)
     : dm_(dm), paths_(paths), prompter_(prompter), host_(host), startParameter_(std::move(startParameter)) {}
 
@@ -79,7 +50,8 @@ Startup::First Startup::createHalf() {
     // Defaults of the start-up block, then the folders.
     block_ = StartupBlock{};
     block_.bankId = defaultBankId(QDateTime::currentDateTime());
-    paths_.ensureWorkFolder();
+    if (!paths_.ensureWorkFolder())
+        saveerror(QStringLiteral("cannot create the work folder ") + paths_.workFolder);
     dm_.setWorkFolder(paths_.workFolder);
 
     // A missing bank has been reported; the deferred half closes the window.
@@ -127,7 +99,8 @@ bool Startup::loadTree() {
     }
     if (tree_.block().isPaperBank()) {
         paths_.switchToPaperBank(tree_.block().bankId);
-        paths_.ensureWorkFolder();
+        if (!paths_.ensureWorkFolder())
+            saveerror(QStringLiteral("cannot create the work folder ") + paths_.workFolder);
         dm_.setWorkFolder(paths_.workFolder);
         dm_.answerPath = paths_.answerDbPath;
         dm_.statsPath = paths_.statsDbPath;
@@ -195,13 +168,11 @@ void Startup::deferredHalf() {
     if (paper_) {
         host_.applyPredefinedPaper(*paper_);
         extractSettings();
-        // The default assembly conditions: "count" includes the grid's header row.
-        hasConditions = readinifile(paths_.settingsCopy, QStringLiteral("softzj"), QStringLiteral("0"),
-                                    QStringLiteral("count"))
-                            .toInt() > 1;
-        const QString announcement =
-            readinifile(paths_.settingsCopy, QStringLiteral("mainweb"), QString(), block_.bankId);
-        if (!announcement.isEmpty()) host_.startAnnouncement(announcement);
+        // The default assembly conditions of the settings copy.
+        AssemblyConditions defaults;
+        hasConditions =
+            loadConditionsFromSettings(paths_.settingsCopy, defaults) && defaults.grid.hasConditions();
+        if (!settings_.announcementUrl.isEmpty()) host_.startAnnouncement(settings_.announcementUrl);
         if (paper_->studentLogin) {
             LoginRequest login;
             login.studentPanel = true;
@@ -213,25 +184,24 @@ void Startup::deferredHalf() {
             outcome_ = Outcome::LoginOnly;
             host_.showLoginWindow(login);
             host_.showSelectedNode();
-            if (hasConditions) host_.startAutomaticPaper(AutoPaper::DefaultConditions);
+            startAutomaticPaper(hasConditions, true);
             return;
         }
     }
     // The selected chapter is shown (location bar, current record) whether or not the bank has a paper.
     host_.showSelectedNode();
-
-    // Final choice.
-    const NodeRecord* selected = tree_.recordOf(TreeKind::Question, tree_.selected(TreeKind::Question));
-    if (!startParameter_.isEmpty())
-        host_.startAutomaticPaper(AutoPaper::StartParameter);
-    else if (hasConditions)
-        host_.startAutomaticPaper(AutoPaper::DefaultConditions);
-    else if (block_.isWholeBankPaper() || tree_.nodes(TreeKind::Question).size() == 1)
-        host_.startAutomaticPaper(AutoPaper::WholeBank);
-    else if (selected && selected->isQuestionNode())
-        host_.startAutomaticPaper(AutoPaper::SelectedNode);
+    startAutomaticPaper(hasConditions, false);
     outcome_ = Outcome::MainWindowShown;
     host_.showMainWindow();
+}
+
+void Startup::startAutomaticPaper(bool hasConditions, bool studentLogin) {
+    const NodeRecord* selected = tree_.recordOf(TreeKind::Question, tree_.selected(TreeKind::Question));
+    const BankShape shape{block_.isWholeBankPaper(), int(tree_.nodes(TreeKind::Question).size())};
+    const AutoStart kind =
+        chooseAutomaticStart(!startParameter_.trimmed().isEmpty(), hasConditions, shape, block_.modeByte == 1,
+                             selected && selected->isQuestionNode(), studentLogin);
+    if (kind != AutoStart::None) host_.startAutomaticPaper(kind);
 }
 
 bool Startup::mainWindowShown() {

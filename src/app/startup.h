@@ -9,10 +9,12 @@
 //   else if First::ArmTimer: start the 200 ms single-shot timer -> s.deferredHalf();
 //   (First::Deferred: a deferred message was posted; its timer closes the window.)
 //   Every show of the main window -> s.mainWindowShown(); window closing -> s.closeDown().
+#include "answering/loginrequest.h"
 #include "app/banksettings.h"
 #include "app/banner.h"
 #include "app/runpaths.h"
-#include "answering/loginrequest.h"
+#include "assembly/assembler.h"
+#include "assembly/predefinedpaper.h"
 #include "browse/chaptertree.h"
 #include "browse/treefile.h"
 
@@ -24,31 +26,6 @@ namespace sj {
 
 class Prompter;
 class Tdm1;
-
-// The first row of sjtable (the bank's predefined paper).
-struct PredefinedPaper {
-    int id = 0;
-    QString name;              // sjname: the main window caption
-    QString prompt;            // tsinfo: appended to the login window's prompt
-    bool percentage = false;   // isbfb
-    int minutes = 0;           // kstime
-    QString options;           // memo1
-    QString options2;          // memo2
-    bool savePassword = false; // issavemm
-    bool anyName = false;      // islym
-    bool hideRanges = false; // iswj: drop "答对试题", "答错试题", "上次的答题" from the scope list
-    bool studentLogin = false; // stuxx
-
-    int answerSeconds() const { return minutes * 60; }
-    // "答题时间:" + minutes + "分钟" when minutes > 0, else empty (the caption panel stays hidden).
-    QString answerTimeCaption() const;
-
-    // Reads the first row of "select * from sjtable"; nullopt when there is none. Throws SqlError.
-    static std::optional<PredefinedPaper> readFirst(Tdm1& dm);
-};
-
-// The automatic first paper of the final choice; the host may ignore it until assembly exists.
-enum class AutoPaper { StartParameter, DefaultConditions, WholeBank, SelectedNode };
 
 // What the main window does for the start-up.
 class StartupHost {
@@ -72,8 +49,8 @@ public:
     virtual void startAnnouncement(const QString& url) { (void)url; }
     // Show the question tree's selected node (getdata on it, without a selection event).
     virtual void showSelectedNode() = 0;
-    // Assemble and start a paper automatically; may be ignored.
-    virtual void startAutomaticPaper(AutoPaper kind) { (void)kind; }
+    // Assemble and start the automatic first paper (never AutoStart::None).
+    virtual void startAutomaticPaper(AutoStart kind) { (void)kind; }
     // Show the main window maximised and load the toolbar (ToolbarModel::load). The host then calls
     // Startup::mainWindowShown() from its show handler.
     virtual void showMainWindow() = 0;
@@ -125,6 +102,8 @@ private:
     void post(int code);
     void fail(const QString& message); // message, close the main window
     bool loadTree();
+    // The final choice of the automatic first paper, handed to the host.
+    void startAutomaticPaper(bool hasConditions, bool studentLogin);
 
     Tdm1& dm_;
     RunPaths& paths_;

@@ -1,9 +1,10 @@
 #include "assembly/assembler.h"
 
 #include "base/clock.h"
-#include "base/safetext.h"
 #include "base/errorlog.h"
 #include "base/prompter.h"
+#include "base/safetext.h"
+#include "browse/chaptertree.h"
 #include "store/answerdbs.h"
 #include "store/datamodule.h"
 #include "store/secrets.h"
@@ -57,8 +58,28 @@ QString msgTwoPartDrawFailed(int step) {
     return QStringLiteral("组卷出错bm") + QString::number(step);
 }
 
+ChapterSelection selectionOf(const ChapterTree& tree) {
+    ChapterSelection s;
+    const int node = tree.selected(TreeKind::Question);
+    if (const NodeRecord* rec = tree.recordOf(TreeKind::Question, node)) {
+        s.nodeKey = rec->key;
+        s.noCopy = rec->noCopy;
+        s.isQuestionNode = rec->isQuestionNode();
+    }
+    const auto& nodes = tree.nodes(TreeKind::Question);
+    if (node >= 0 && node < nodes.size()) {
+        s.nodeText = nodes[node].text;
+        int top = node;
+        while (nodes[top].parent >= 0)
+            top = nodes[top].parent;
+        s.rootName = nodes[top].text;
+    }
+    return s;
+}
+
 AutoStart chooseAutomaticStart(bool hasStartParameter, bool gridHasConditions, const BankShape& bank,
-                               bool readerMode, bool selectedIsQuestionNode) {
+                               bool readerMode, bool selectedIsQuestionNode, bool studentLogin) {
+    if (studentLogin) return gridHasConditions ? AutoStart::Assemble : AutoStart::None;
     if (hasStartParameter) return AutoStart::TwoPartDraw;
     if (gridHasConditions) return AutoStart::Assemble;
     if (bank.wholeBankPaper || bank.nodeCount == 1) return AutoStart::WholePaper;
@@ -253,10 +274,21 @@ bool Assembler::recreateWorkingPaper() {
     return createzjt(dm_, path) && dm_.ADOConnection2.isOpen();
 }
 
-void Assembler::openAnswerSheet() {
+bool Assembler::openAnswerSheet() {
     dm_.closeConnection5();
-    if (conditions.range == Range::All || dm_.answerPath.isEmpty()) return;
-    connectdadata5(dm_, dm_.answerPath, Secrets::get().answers);
+    if (conditions.range == Range::All || dm_.answerPath.isEmpty()) return true;
+    // A sheet that exists but cannot be opened is not an empty one: drawing "未做试题" from it would
+    // offer every question as never answered.
+    if (connectdadata5(dm_, dm_.answerPath, Secrets::get().answers) == 0 || dm_.ansiConnection.isOpen())
+        return true;
+    // A damaged one is set aside (told and logged) so that the next draw starts afresh; this one stops.
+    const QString cause = dm_.ansiConnection.lastError();
+    if (dm_.ansiConnection.lastOpenFoundNoDatabase() && setAsideDamagedAnswerDb(dm_, dm_.answerPath, cause))
+        return false;
+    saveerror(QStringLiteral("draw by range: cannot open the answer database ") + dm_.answerPath + u' ' +
+              cause);
+    prompter_.message(userdb::msgAnswerDbUnreadable(dm_.answerPath));
+    return false;
 }
 
 bool Assembler::isEligible(qlonglong id, int xtnum) {
@@ -349,7 +381,7 @@ int Assembler::drawRows(Candidates& c, int wanted, int* step, int takeAllStep, i
 bool Assembler::runDraw(QString (*failureMessage)(int step), const std::function<void(int& step)>& draw) {
     int step = 1;
     try {
-        openAnswerSheet();
+        if (!openAnswerSheet()) return false;
         if (!recreateWorkingPaper()) throw SqlError(QStringLiteral("cannot make the working-paper database"));
         step = 2;
         Transaction tx(dm_.ADOConnection2);
@@ -466,32 +498,21 @@ bool Assembler::twoPartDraw(const QString& parameter) {
     }
 }
 
-AutoStart Assembler::automaticStart(const QString& startParameter, bool readerMode, bool studentLogin) {
-    if (studentLogin) {
-        if (!conditions.grid.hasConditions()) return AutoStart::None;
-        assemble();
-        return AutoStart::Assemble;
-    }
-    const AutoStart kind =
-        chooseAutomaticStart(!startParameter.trimmed().isEmpty(), conditions.grid.hasConditions(), bank,
-                             readerMode, selection.isQuestionNode);
+bool Assembler::startAutomatically(AutoStart kind, const QString& startParameter) {
     switch (kind) {
     case AutoStart::TwoPartDraw:
-        twoPartDraw(startParameter);
-        break;
+        return twoPartDraw(startParameter);
     case AutoStart::Assemble:
-        assemble();
-        break;
+        return assemble();
     case AutoStart::WholePaper:
-        wholePaperStart();
-        break;
+        return wholePaperStart();
     case AutoStart::NodePractice:
-        openNodePractice();
-        break;
+        state.paperTitle = selection.nodeText;
+        return openNodePractice();
     case AutoStart::None:
         break;
     }
-    return kind;
+    return false;
 }
 
 } // namespace sj

@@ -17,6 +17,7 @@
 
 namespace sj {
 
+class ChapterTree;
 class Clock;
 class Prompter;
 class Tdm1;
@@ -47,6 +48,10 @@ struct ChapterSelection {
     bool noCopy = false;
     bool isQuestionNode = false;
 };
+
+// The question tree's selected chapter: its key, text and no-copy mark, and the text of the top-level
+// chapter it lies under.
+ChapterSelection selectionOf(const ChapterTree& tree);
 
 // The bank's shape as assembly needs it.
 struct BankShape {
@@ -80,10 +85,11 @@ public:
     virtual void showWholePaperLayout() {}
 };
 
-// The cases of the automatic start, in the order they are tried.
+// The cases of the automatic first paper at the end of start-up, in the order they are tried. With student
+// login only an assembly by conditions runs (when there are conditions).
 enum class AutoStart { None, TwoPartDraw, Assemble, WholePaper, NodePractice };
 AutoStart chooseAutomaticStart(bool hasStartParameter, bool gridHasConditions, const BankShape& bank,
-                               bool readerMode, bool selectedIsQuestionNode);
+                               bool readerMode, bool selectedIsQuestionNode, bool studentLogin = false);
 
 // Extended eligibility query of Algorithms 5 for a question with xtnum sub-questions; empty when the range
 // needs no extension (Range::All). The statement takes the question id first, then `params`.
@@ -118,9 +124,9 @@ public:
     // "param:" + text: 30 questions of the chapters whose path holds the text, and 70 plus the shortfall
     // from "公共基础知识". Shows "组卷出错bm" + step.
     bool twoPartDraw(const QString& parameter);
-    // The automatic start at the end of start-up. startParameter is the command-line text after "param:"
-    // (empty when none). With studentLogin only an assembly by conditions runs.
-    AutoStart automaticStart(const QString& startParameter, bool readerMode, bool studentLogin = false);
+    // Runs the automatic first paper the start-up chose. startParameter is the command-line text after
+    // "param:". True when a paper was built.
+    bool startAutomatically(AutoStart kind, const QString& startParameter);
 
     // ---- the pieces, public for the window side and tests
     // The whole-scope query without conditions (limit 0: 2000); the statement takes `params`.
@@ -143,7 +149,9 @@ private:
     bool runDraw(QString (*failureMessage)(int step), const std::function<void(int& step)>& draw);
     struct Candidates;
     bool recreateWorkingPaper();
-    void openAnswerSheet();
+    // Opens the answer sheet a range draws against; false (told and logged) when it exists but cannot be
+    // opened.
+    bool openAnswerSheet();
     QString scopeClauses(QVariantList* params, bool raiseScopeMark);
     Candidates queryCandidates(const QString& sql, const QVariantList& params);
     bool inWorkingPaper(qlonglong id);

@@ -1,6 +1,7 @@
 #include "assembly/conditions.h"
 
 #include "base/inifile.h"
+#include "store/datamodule.h"
 
 #include <QFileInfo>
 
@@ -96,6 +97,14 @@ bool loadConditionsFromSettings(const QString& settingsFile, AssemblyConditions&
         grid.row(i) = ConditionRow{read(u'0' + n), read(u'1' + n), read(u'2' + n), QString()};
     }
     return true;
+}
+
+QStringList bankQuestionTypes(Tdm1& dm) {
+    ResultSet rs = dm.ADOConnection1.query(QStringLiteral("select distinct tx from tk"));
+    QStringList types;
+    for (rs.first(); !rs.eof(); rs.next())
+        types << rs.asString(QStringLiteral("tx"));
+    return types;
 }
 
 } // namespace sj

@@ -7,6 +7,8 @@
 
 namespace sj {
 
+class Tdm1;
+
 // Scope of chapters (the panel's radio buttons).
 enum class Scope {
     CurrentChapter, // "当前章节试题" (RadioButton20), the initial choice
@@ -92,5 +94,8 @@ struct AssemblyConditions {
 // type, difficulty and wanted count of condition row i. Done only when the grid has no conditions yet and
 // the file exists; returns whether anything was loaded.
 bool loadConditionsFromSettings(const QString& settingsFile, AssemblyConditions& conditions);
+
+// The bank's question types ("select distinct tx from tk"), for the type list. Throws SqlError.
+QStringList bankQuestionTypes(Tdm1& dm);
 
 } // namespace sj

@@ -1,9 +1,11 @@
 #include "assembly/passwordgate.h"
 
-#include "base/inifile.h"
-#include "base/prompter.h"
 #include "assembly/assembler.h"
 #include "assembly/passwordrecord.h"
+#include "base/errorlog.h"
+#include "base/inifile.h"
+#include "base/prompter.h"
+#include "browse/chaptertree.h"
 #include "browse/treefile.h"
 
 #include <QCryptographicHash>
@@ -59,14 +61,26 @@ QString msgRandomPaperOnly(int count) {
     return QStringLiteral("密码错误，只能随机组卷") + QString::number(count) + QStringLiteral("道题");
 }
 
-ContactLines readContactLines(const QString& settingsFile) {
-    const QString section = QStringLiteral("softinfo");
-    auto read = [&](const char* key, const QString& def) {
-        return readinifile(settingsFile, section, def, QString::fromLatin1(key));
-    };
-    const QString number = QStringLiteral("88888888");
-    return ContactLines{read("tel", number),        read("qq", number),       read("qqlink", kMakerSite),
-                        read("wwlink", kMakerSite), read("email", QString()), read("mainweb", kMakerSite)};
+void GateTree::copyFrom(const ChapterTree& tree) {
+    const auto& treeNodes = tree.nodes(TreeKind::Question);
+    nodes.resize(treeNodes.size());
+    records.resize(treeNodes.size());
+    for (int i = 0; i < treeNodes.size(); ++i) {
+        nodes[i] = TreeNode{treeNodes[i].level, treeNodes[i].text, treeNodes[i].parent};
+        const NodeRecord* rec = tree.recordOf(TreeKind::Question, i);
+        records[i] = rec ? *rec : NodeRecord{};
+    }
+    selected = tree.selected(TreeKind::Question);
+}
+
+GateQuery GateTree::query(const AssemblyConditions& conditions) const {
+    GateQuery q;
+    q.nodes = &nodes;
+    q.records = &records;
+    q.selected = selected;
+    q.gridHasConditions = conditions.grid.hasConditions();
+    q.scope = conditions.scope;
+    return q;
 }
 
 QString savedPasswordFilePath(const QString& tempRoot, const QString& userDataFolder, const QString& bankId) {
@@ -176,7 +190,8 @@ void PasswordGate::accept(const QString& password) {
         // Keep a hash that already stands for this password; anything else (nothing, an entry in the clear,
         // an old password) is replaced by a fresh hash.
         if (!(isHashedSavedPassword(stored) && savedPasswordMatches(stored, password)))
-            writeinifile(savedPasswordFile, bankId, hashSavedPassword(password), key);
+            if (!writeinifile(savedPasswordFile, bankId, hashSavedPassword(password), key))
+                saveerror(QStringLiteral("cannot save the password in ") + savedPasswordFile);
     }
     asker_.closePasswordDialog();
     if (isTakeQuestionsPurpose(promptPurpose)) {

@@ -7,6 +7,7 @@
 // password), never in the clear. A value saved in the clear by an older version is accepted once and then
 // rewritten as a hash.
 #include "assembly/conditions.h"
+#include "browse/treefile.h"
 
 #include <QString>
 #include <QVector>
@@ -14,11 +15,10 @@
 
 namespace sj {
 
+class ChapterTree;
 class Prompter;
 struct AssemblyState;
-struct NodeRecord;
 struct StartupBlock;
-struct TreeNode;
 
 // promptPurpose: the guarded action.
 namespace purpose {
@@ -35,8 +35,8 @@ bool isTakeQuestionsPurpose(int promptPurpose);
 inline const QString kMsgWrongPassword = QStringLiteral("密码错误");
 QString msgRandomPaperOnly(int count); // "密码错误，只能随机组卷" + N + "道题"
 
-// Contact lines of the password dialog, from section [softinfo] of the bank's settings file. A line without
-// value is hidden by the dialog.
+// Contact lines of the password dialog, from section [softinfo] of the bank's settings file (read with the
+// other bank settings). A line without value is hidden by the dialog.
 struct ContactLines {
     QString tel;     // "tel"
     QString qq;      // "qq", shown as "QQ客服：" + value
@@ -45,10 +45,6 @@ struct ContactLines {
     QString email;   // "email"
     QString mainWeb; // "mainweb"
 };
-inline const QString kMakerSite = QStringLiteral("https://www.shijuan.example/");
-// The lines with their defaults ("88888888" for tel and qq, the maker's site for the addresses, empty
-// e-mail) when the file or a key is missing.
-ContactLines readContactLines(const QString& settingsFile);
 
 // What the password dialog shows.
 struct PasswordDialogRequest {
@@ -85,6 +81,17 @@ struct GateQuery {
     int selected = -1; // selected chapter node, -1 none
     bool gridHasConditions = false;
     Scope scope = Scope::CurrentChapter;
+};
+
+// The question tree in the form the gate reads, copied from the chapter tree at the moment of asking (the
+// gate keeps pointers into it while it asks).
+struct GateTree {
+    QVector<TreeNode> nodes;
+    QVector<NodeRecord> records; // in node order; a node without a record gets an empty one
+    int selected = -1;
+
+    void copyFrom(const ChapterTree& tree);
+    GateQuery query(const AssemblyConditions& conditions) const;
 };
 
 // Saved-password file: temp root + "lzmm" + bank id, or when that does not exist the user data folder +

@@ -21,31 +21,34 @@ int randomDrawCountOf(const QString& options) {
     return ok && n > 0 ? n : 0;
 }
 
-QString PredefinedPaperSettings::answerTimeCaption() const {
-    if (answerMinutes <= 0) return {};
-    return QStringLiteral("答题时间:") + QString::number(answerMinutes) + QStringLiteral("分钟");
+QString PredefinedPaper::answerTimeCaption() const {
+    if (minutes <= 0) return {};
+    return QStringLiteral("答题时间:") + QString::number(minutes) + QStringLiteral("分钟");
 }
 
-PredefinedPaperSettings applyPredefinedPaper(Tdm1& dm) {
-    PredefinedPaperSettings p;
-    if (dm.selectSql(QStringLiteral("select * from sjtable order by rowid")) == 0) return p;
-    const ResultSet& r = dm.selectSql1;
-    auto flag = [&](const char* field) {
-        return Tdm1::getqueryvalue(r, QString::fromLatin1(field), 1) == QStringLiteral("1");
+std::optional<PredefinedPaper> PredefinedPaper::readFirst(Tdm1& dm) {
+    ResultSet r = dm.ADOConnection1.query(QStringLiteral("select * from sjtable order by rowid limit 1"));
+    if (r.isEmpty()) return std::nullopt;
+    r.first();
+    // Text fields without their padding; a column the bank lacks reads as empty.
+    const auto text = [&](const char* field) {
+        const QString name = QString::fromLatin1(field);
+        return r.hasField(name) ? Tdm1::getqueryvalue(r, name, 1) : QString();
     };
-    p.present = true;
-    p.caption = Tdm1::getqueryvalue(r, QStringLiteral("sjname"), 1);
-    p.prompt = Tdm1::getqueryvalue(r, QStringLiteral("tsinfo"), 1);
+    const auto flag = [&](const char* field) { return text(field) == u"1"; };
+    PredefinedPaper p;
+    p.id = text("id").toInt();
+    p.name = text("sjname");
+    p.prompt = text("tsinfo");
     p.percentage = flag("isbfb");
-    p.answerMinutes = int(r.asInt(QStringLiteral("kstime")));
-    p.options = r.asString(QStringLiteral("memo1"));
-    p.options2 = r.asString(QStringLiteral("memo2"));
+    p.minutes = text("kstime").toInt();
+    p.options = r.hasField(QStringLiteral("memo1")) ? r.asString(QStringLiteral("memo1")) : QString();
+    p.options2 = r.hasField(QStringLiteral("memo2")) ? r.asString(QStringLiteral("memo2")) : QString();
     p.randomDrawCount = randomDrawCountOf(p.options);
     p.savePassword = flag("issavemm");
     p.anyName = flag("islym");
-    p.hideGradedRanges = flag("iswj");
+    p.hideRanges = flag("iswj");
     p.studentLogin = flag("stuxx");
-    dm.selectSql1.close();
     return p;
 }
 

@@ -13,7 +13,9 @@ namespace sj {
 
 namespace {
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // Flushes the folder entry of a rename; a failure here does not undo the rename, so it is not reported.
 void syncFolder(const QString& folder) {
@@ -28,11 +30,12 @@ void syncFolder(const QString& folder) {
 
 AtomicFile::AtomicFile(QString path, unsigned mode) : path_(std::move(path)), mode_(mode) {}
 
-AtomicFile::~AtomicFile() { cancel(); }
+AtomicFile::~AtomicFile() {
+    cancel();
+}
 
 bool AtomicFile::fail(const QString& what) {
-    if (!failed_)
-        error_ = QStringLiteral("%1: %2").arg(what, path_);
+    if (!failed_) error_ = QStringLiteral("%1: %2").arg(what, path_);
     failed_ = true;
     return false;
 }
@@ -45,21 +48,20 @@ bool AtomicFile::open() {
     struct stat st {};
     unsigned mode = mode_;
     if (::lstat(target.constData(), &st) == 0) {
-        if (S_ISLNK(st.st_mode))
-            return fail(QStringLiteral("refusing to write through a link"));
-        if (!S_ISREG(st.st_mode))
-            return fail(QStringLiteral("not a regular file"));
+        if (S_ISLNK(st.st_mode)) return fail(QStringLiteral("refusing to write through a link"));
+        if (!S_ISREG(st.st_mode)) return fail(QStringLiteral("not a regular file"));
         mode = st.st_mode & 07777;
     }
     const QString folder = QFileInfo(path_).absolutePath();
-    const QString base = QFileInfo(path_).fileName();
+    // A long name is cut so that the temporary name stays within the file-name limit.
+    const QString base = QFileInfo(path_).fileName().left(200);
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-        temp_ = folder + QStringLiteral("/.") + base + QStringLiteral(".%1.tmp").arg(
-                    QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        fd_ = ::open(QFile::encodeName(temp_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     mode);
-        if (fd_ < 0 && errno != EEXIST)
-            break;
+        temp_ =
+            folder + QStringLiteral("/.") + base +
+            QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        fd_ = ::open(QFile::encodeName(temp_).constData(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
         const QString cause = systemError();
@@ -71,17 +73,14 @@ bool AtomicFile::open() {
 }
 
 bool AtomicFile::write(const char* data, qint64 size) {
-    if (failed_ || fd_ < 0)
-        return fail(QStringLiteral("write to a file that is not open"));
+    if (failed_ || fd_ < 0) return fail(QStringLiteral("write to a file that is not open"));
     while (size > 0) {
         const ssize_t n = ::write(fd_, data, static_cast<size_t>(size));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return fail(QStringLiteral("write failed (%1)").arg(systemError()));
         }
-        if (n == 0)
-            return fail(QStringLiteral("write failed (no space)"));
+        if (n == 0) return fail(QStringLiteral("write failed (no space)"));
         data += n;
         size -= n;
     }
@@ -131,9 +130,30 @@ void AtomicFile::cancel() {
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error, unsigned mode) {
     AtomicFile file(path, mode);
     const bool ok = file.open() && file.write(bytes) && file.commit();
-    if (!ok && error)
-        *error = file.errorString();
+    if (!ok && error) *error = file.errorString();
     return ok;
+}
+
+bool replaceWithFinishedFile(const QString& finished, const QString& target, QString* error) {
+    const auto fail = [&](const QString& what) {
+        ::unlink(QFile::encodeName(finished).constData());
+        if (error) *error = QStringLiteral("%1: %2").arg(what, target);
+        return false;
+    };
+    const QByteArray to = QFile::encodeName(target);
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return fail(QStringLiteral("refusing to write through a link"));
+    const int fd = ::open(QFile::encodeName(finished).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(QStringLiteral("cannot open the finished file (%1)").arg(systemError()));
+    const bool synced = ::fsync(fd) == 0;
+    const QString cause = synced ? QString() : systemError();
+    ::close(fd);
+    if (!synced) return fail(QStringLiteral("flush failed (%1)").arg(cause));
+    if (::rename(QFile::encodeName(finished).constData(), to.constData()) != 0)
+        return fail(QStringLiteral("cannot replace the file (%1)").arg(systemError()));
+    syncFolder(QFileInfo(target).absolutePath());
+    return true;
 }
 
 } // namespace sj

@@ -43,4 +43,10 @@ private:
 [[nodiscard]] bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                                        unsigned mode = 0644);
 
+// A file another writer finished (a database engine, the packer) in the target's folder replaces the target:
+// flushed to disk and renamed over it; a link at the target is refused. On failure `finished` is removed and
+// the target is unchanged; error (optional) receives the cause.
+[[nodiscard]] bool replaceWithFinishedFile(const QString& finished, const QString& target,
+                                           QString* error = nullptr);
+
 } // namespace sj

@@ -1,10 +1,10 @@
 #include "base/errorlog.h"
 
+#include "base/atomicfile.h"
 #include "base/gbk.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 
 namespace sj {
 
@@ -39,13 +39,10 @@ void saveerror(const QString& text, const QString& file) {
     }
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     content += gbk::encode(text + QLatin1String("  ") + stamp) + "\r\n";
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) return;
-    if (out.write(content) != content.size()) {
-        out.cancelWriting();
-        return;
-    }
-    out.commit();
+    // The log cannot record its own failure; the console gets it.
+    QString error;
+    if (!writeFileAtomically(path, content, &error))
+        qWarning("cannot write the error log %s: %s", qPrintable(path), qPrintable(error));
 }
 
 } // namespace sj

@@ -7,8 +7,15 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <stdexcept>
 
 namespace sj {
+
+// A page that did not answer a read in time (the page is busy or hung): not the same as a missing element.
+class PageReadTimeout : public std::runtime_error {
+public:
+    PageReadTimeout() : std::runtime_error("读取试卷页面超时") {}
+};
 
 // The state of one input element of a page.
 struct InputState {
@@ -37,7 +44,8 @@ public:
     virtual void saveBack() = 0;
     // Runs a script in the page (no result).
     virtual void runScript(const QString& code) = 0;
-    // Reads `checked` and `value` of every element named, in one round trip.
+    // Reads `checked` and `value` of every element named, in one round trip. Throws PageReadTimeout when
+    // the page does not answer in time.
     virtual QHash<QString, InputState> readInputs(const QStringList& ids) = 0;
     // The location and the body's text (banner rules).
     virtual QUrl url() const = 0;

@@ -1,11 +1,11 @@
 #include "base/inifile.h"
 
+#include "base/atomicfile.h"
 #include "base/gbk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <optional>
 
@@ -138,13 +138,7 @@ bool writeinifile(const QString& file, const QString& section, const QString& va
     const QString text = lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
     const QByteArray bytes = ini->utf8 ? kUtf8Bom + text.toUtf8() : gbk::encode(text);
     if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return writeFileAtomically(file, bytes);
 }
 
 } // namespace sj

@@ -14,6 +14,7 @@ QString readinifile(const QString& file, const QString& section, const QString& 
 // Sets the key in the section, keeping every other line; creates the folder, the file and the section when
 // missing. Line breaks in the value become blanks. The file is replaced through a temporary file, so a
 // failed write leaves it as it was; errors are ignored (the result says whether the value was written).
-bool writeinifile(const QString& file, const QString& section, const QString& value, const QString& key);
+[[nodiscard]] bool writeinifile(const QString& file, const QString& section, const QString& value,
+                                const QString& key);
 
 } // namespace sj

@@ -1,13 +1,14 @@
 #include "browse/outline.h"
 
+#include "base/atomicfile.h"
+#include "base/errorlog.h"
+#include "base/htmlview.h"
 #include "browse/textops.h"
 #include "browse/treefile.h"
-#include "base/htmlview.h"
 #include "store/datamodule.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace sj {
 
@@ -23,10 +24,7 @@ QByteArray blankPageBytes() {
 }
 
 bool createhtml(const QString& path) {
-    QSaveFile out(path);
-    const QByteArray bytes = blankPageBytes();
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return false;
-    return out.commit();
+    return writeFileAtomically(path, blankPageBytes());
 }
 
 QString blankPagePath(const QString& workFolder, const QTime& now) {
@@ -53,8 +51,9 @@ QString OutlinePages::showhtml(const QString& workFolder, const QString& nodeKey
 
 QString OutlinePages::naviblank(const QString& workFolder, const QTime& now) {
     const QString path = blankPagePath(workFolder, now);
-    QDir().mkpath(workFolder);
-    createhtml(path);
+    // The view shows its own error page when the file is missing; the cause goes to the log.
+    if (!QDir().mkpath(workFolder) || !createhtml(path))
+        saveerror(QStringLiteral("cannot write the blank page ") + path);
     pagePath_ = path;
     loadingNode_ = QString();
     view_.navigate(path);

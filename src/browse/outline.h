@@ -15,7 +15,7 @@ struct NodeRecord;
 // is ASCII).
 QByteArray blankPageBytes();
 // createhtml: writes the blank page to the path; false when it cannot be written.
-bool createhtml(const QString& path);
+[[nodiscard]] bool createhtml(const QString& path);
 // Blank page file name: work folder + hour, minutes, seconds without leading zeros + ".htm".
 QString blankPagePath(const QString& workFolder, const QTime& now);
 

@@ -1,8 +1,9 @@
 #include "browse/textops.h"
 
+#include "base/atomicfile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace sj {
 
@@ -36,13 +37,7 @@ bool htmlgdcopy(const QString& path) {
     in.close();
     // The script is ASCII, so it reads the same in a GBK page and a UTF-8 page.
     content += noCopyScript().toLatin1();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    if (out.write(content) != content.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return writeFileAtomically(path, content);
 }
 
 QString getbzstr(const QString& text, const QString& startMark, const QString& endMark) {

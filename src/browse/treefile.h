@@ -5,6 +5,8 @@
 // level) as an unscrambled compressed item without trailer at 900; the node records, in tree-text order, at
 // the block's node records position. Integers are 32-bit little-endian; short strings are a length byte
 // followed by GBK bytes in a fixed-size slot.
+#include "base/version.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -33,10 +35,10 @@ struct StartupBlock {
     static constexpr int kSize = 900;
     static constexpr int kPasswordRecordSize = 20;
 
-    QString authorText;               // 0, up to 30 bytes; not interpreted
-    QString programVersion = "4.7.1"; // 31, up to 10 bytes
-    QString bankId;                   // 42, up to 20 bytes
-    QString dataVersion = "1.4";      // 63, up to 10 bytes
+    QString authorText;                       // 0, up to 30 bytes; not interpreted
+    QString programVersion = kProgramVersion; // 31, up to 10 bytes
+    QString bankId;                           // 42, up to 20 bytes
+    QString dataVersion = "1.4";              // 63, up to 10 bytes
     QByteArray takePasswordRecord = QByteArray(kPasswordRecordSize, '\0');  // 188
     QByteArray gradePasswordRecord = QByteArray(kPasswordRecordSize, '\0'); // 208
     qint32 treePanelWidth = 0;                                              // 236

@@ -1,7 +1,8 @@
 #include "paper/paperbuild.h"
 
-#include "base/safetext.h"
+#include "base/atomicfile.h"
 #include "base/prompter.h"
+#include "base/safetext.h"
 #include "browse/textops.h"
 #include "paper/paperpage.h"
 #include "paper/plaintext.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <stdexcept>
 
@@ -306,10 +306,10 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
         step = 13;
         if (req.noCopy) page += noCopyScript();
         const QByteArray bytes = encodePage(page);
-        QSaveFile file(pagePath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        QString writeError;
+        if (!writeFileAtomically(pagePath, bytes, &writeError))
             throw Failure("cannot write the paper page " + pagePath.toStdString() + ": " +
-                          file.errorString().toStdString());
+                          writeError.toStdString());
         out.pagePath = pagePath;
         step = 15;
 

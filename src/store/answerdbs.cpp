@@ -4,6 +4,7 @@
 #include "store/schema.h"
 #include "store/secrets.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +51,21 @@ bool applyResetMarker(const QString& programFolder, const QString& answerDbPath,
     // Fails when "deleteall~1" exists already: the marker then stays and the reset repeats next time.
     QFile::rename(marker, dir.filePath(QStringLiteral("deleteall~1")));
     return true;
+}
+
+QString damagedName(const QString& path, const QDateTime& now) {
+    return path + QStringLiteral(".damaged-") + now.toString(QStringLiteral("yyyyMMdd-hhmmss"));
+}
+
+QString msgAnswerDbDamaged(const QString& path, const QString& keptAs) {
+    return QStringLiteral("答题数据库无法打开：") + QDir::toNativeSeparators(path) +
+           QStringLiteral("\r\n已另存为：") + QDir::toNativeSeparators(keptAs) +
+           QStringLiteral("\r\n现已使用新的答题数据库。");
+}
+
+QString msgAnswerDbUnreadable(const QString& path) {
+    return QStringLiteral("答题数据库无法打开：") + QDir::toNativeSeparators(path) +
+           QStringLiteral("\r\n无法按答题情况取题。");
 }
 
 } // namespace userdb
@@ -105,6 +121,18 @@ void log(Tdm1& dm, const QString& text) {
 
 } // namespace
 
+bool setAsideDamagedAnswerDb(Tdm1& dm, const QString& damaged, const QString& cause) {
+    const QString keptAs = userdb::damagedName(damaged, QDateTime::currentDateTime());
+    if (!QFile::rename(damaged, keptAs)) {
+        log(dm, QStringLiteral("cannot set aside the damaged answer database ") + damaged);
+        return false;
+    }
+    log(dm, QStringLiteral("answer database ") + damaged + QStringLiteral(" cannot be opened (") + cause +
+                QStringLiteral("); kept as ") + keptAs + QStringLiteral(", a fresh one started"));
+    report(dm, userdb::msgAnswerDbDamaged(damaged, keptAs));
+    return true;
+}
+
 int connectdadata(Tdm1& dm, const QString& path, const QString& password) {
     bool connected;
     return openExisting(dm, Kind::Answer, path, password, &connected);
@@ -131,19 +159,24 @@ bool createansit(Tdm1& dm, const QString& path, const QString& password) {
     bool created = false;
     try {
         bool connected = false;
-        if (QFileInfo::exists(path)) {
+        const bool exists = QFileInfo::exists(path);
+        if (!exists) stage = 2;
+        if (exists || QFileInfo::exists(path + u'1')) {
             openExisting(dm, Kind::Answer, path, password, &connected);
-            return connected;
-        }
-        stage = 2;
-        if (QFileInfo::exists(path + u'1')) {
-            openExisting(dm, Kind::Answer, path, password, &connected);
-            return connected;
+            if (connected) return true;
+            if (!dm.ADOConnection2.lastOpenFoundNoDatabase()) return false; // logged by the connection
+            // Practice goes on with a fresh database; the damaged one is kept for whoever can mend it.
+            if (!setAsideDamagedAnswerDb(dm, dm.answerPath, dm.ADOConnection2.lastError())) {
+                report(dm, userdb::msgAnswerDbError(stage));
+                return false;
+            }
+            dm.answerPath = path;
         }
         stage = 3;
-        const int r = dm.createdb(path, password);
+        const Tdm1::Creation r = dm.createdb(path, password);
         stage = 4;
-        if (r == 0) {
+        if (r == Tdm1::Creation::Failed) return false; // reported and logged by createdb
+        if (r == Tdm1::Creation::Existed) {
             stage = 11;
             return dm.connectda2(path, password);
         }
@@ -169,8 +202,9 @@ bool createtjdata(Tdm1& dm, const QString& path, const QString& password) {
     try {
         bool connected = false;
         if (openExisting(dm, Kind::Stats, path, password, &connected)) return connected;
-        const int r = dm.createdb(path, password);
-        if (r == 0) return dm.connectda3(path, password);
+        const Tdm1::Creation r = dm.createdb(path, password);
+        if (r == Tdm1::Creation::Failed) return false;
+        if (r == Tdm1::Creation::Existed) return dm.connectda3(path, password);
         created = true;
         if (!dm.lzcreatetable3(path, password, schema::ddlOf(schema::statsTables())))
             throw SqlError(QStringLiteral("cannot open the new statistics database"));
@@ -188,8 +222,9 @@ bool createzjt(Tdm1& dm, const QString& path) {
     bool created = false;
     try {
         if (QFileInfo::exists(path)) return dm.connectda2(path, QString());
-        const int r = dm.createdb(path, QString());
-        if (r == 0) return dm.connectda2(path, QString());
+        const Tdm1::Creation r = dm.createdb(path, QString());
+        if (r == Tdm1::Creation::Failed) return false;
+        if (r == Tdm1::Creation::Existed) return dm.connectda2(path, QString());
         created = true;
         if (!dm.lzcreatetable(path, QString(), {schema::workingPaperTable().ddl}))
             throw SqlError(QStringLiteral("cannot open the new working-paper database"));

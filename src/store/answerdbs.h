@@ -3,6 +3,8 @@
 // working-paper database in the work folder. Where they live, how they are found, made and opened.
 #include <QString>
 
+class QDateTime;
+
 namespace sj {
 
 class Tdm1;
@@ -20,6 +22,13 @@ QString workingPaperPath(const QString& workFolder);
 
 // Message shown when making sure of the answer database fails: "组卷出错D" + stage.
 QString msgAnswerDbError(int stage);
+// An answer database that exists but is no database any more is kept beside it under this name and a
+// fresh one is started: path + ".damaged-" + yyyyMMdd-hhmmss.
+QString damagedName(const QString& path, const QDateTime& now);
+// What the user is told then, naming both files.
+QString msgAnswerDbDamaged(const QString& path, const QString& keptAs);
+// Told when an answer database exists but cannot be opened for a draw by range.
+QString msgAnswerDbUnreadable(const QString& path);
 
 // Reset marker: when programFolder/deleteall exists, deletes the bank's answer and statistics databases
 // (also their names with "1" appended) and renames the marker to "deleteall~1". True when a reset ran.
@@ -38,16 +47,22 @@ int connectdadata(Tdm1& dm, const QString& path, const QString& password);  // c
 int connectdadata5(Tdm1& dm, const QString& path, const QString& password); // answer connection
 int connecttjdata(Tdm1& dm, const QString& path, const QString& password);  // connection 3
 
+// Keeps a damaged answer database beside it under damagedName, tells the user (msgAnswerDbDamaged) and logs
+// the cause; false (logged) when it cannot be moved.
+bool setAsideDamagedAnswerDb(Tdm1& dm, const QString& path, const QString& cause);
+
 // Creates the seven answer tables in an empty database, in one transaction. Throws SqlError when a
 // statement fails; false when the database cannot be opened.
-bool createansitable(Tdm1& dm, const QString& path, const QString& password);
+[[nodiscard]] bool createansitable(Tdm1& dm, const QString& path, const QString& password);
 
 // Makes sure the answer database exists and is open on connection 2. Errors are reported through
-// dm.messageSink as msgAnswerDbError(stage). True when connection 2 is open afterwards.
-bool createansit(Tdm1& dm, const QString& path, const QString& password);
+// dm.messageSink as msgAnswerDbError(stage). A database that exists but is damaged is set aside under
+// damagedName (reported with msgAnswerDbDamaged and logged) and a fresh one made in its place. True when
+// connection 2 is open afterwards.
+[[nodiscard]] bool createansit(Tdm1& dm, const QString& path, const QString& password);
 // The same for the statistics database on connection 3 (failures are only logged).
-bool createtjdata(Tdm1& dm, const QString& path, const QString& password);
+[[nodiscard]] bool createtjdata(Tdm1& dm, const QString& path, const QString& password);
 // The same for the working-paper database (empty password) on connection 2.
-bool createzjt(Tdm1& dm, const QString& path);
+[[nodiscard]] bool createzjt(Tdm1& dm, const QString& path);
 
 } // namespace sj

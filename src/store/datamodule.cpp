@@ -382,12 +382,17 @@ bool Tdm1::DiskToDB8(const QString& quote, const QString& table, const QString& 
 
 // ---- schema
 
-int Tdm1::createdb(const QString& path, const QString& password) {
-    if (QFileInfo::exists(path)) return 0;
+Tdm1::Creation Tdm1::createdb(const QString& path, const QString& password) {
+    if (QFileInfo::exists(path)) return Creation::Existed;
     const QString pw =
         (!answerPath.isEmpty() && path.contains(answerPath)) ? Secrets::get().answers : password;
-    QDir().mkpath(QFileInfo(path).absolutePath());
     QString error;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        log(QStringLiteral("createdb: cannot create the folder ") + folder);
+        report(kMsgCreateFailed);
+        return Creation::Failed;
+    }
     {
         Database db;
         OpenOptions options;
@@ -397,7 +402,7 @@ int Tdm1::createdb(const QString& path, const QString& password) {
                 // The engine writes nothing until the first change: make the file a real (keyed) database.
                 db.exec(QStringLiteral("PRAGMA user_version=1"));
                 db.close();
-                return 1;
+                return Creation::Created;
             } catch (const SqlError& e) {
                 error = e.message();
             }
@@ -406,9 +411,9 @@ int Tdm1::createdb(const QString& path, const QString& password) {
         }
     }
     QFile::remove(path);
-    log(QStringLiteral("createdb:0 ") + error);
+    log(QStringLiteral("createdb: cannot create ") + path + QStringLiteral(": ") + error);
     report(kMsgCreateFailed);
-    return 0;
+    return Creation::Failed;
 }
 
 bool Tdm1::lzcreatetable(const QString& path, const QString& password, const QStringList& statements) {

@@ -110,9 +110,11 @@ public:
                    const QString& blobField, const QString& keyValue, const QString& keyField);
 
     // ---- schema
-    // 0: the file exists (untouched) or creation failed; 1: created empty. Databases are made with
-    // their DDL, never from templates. A path containing answerPath gets the answer password.
-    int createdb(const QString& path, const QString& password);
+    // Makes an empty keyed database: Existed (the file is left untouched), Created, or Failed (reported
+    // and logged, nothing left behind). Databases are made with their DDL, never from templates. A path
+    // containing answerPath gets the answer password.
+    enum class Creation { Existed, Created, Failed };
+    [[nodiscard]] Creation createdb(const QString& path, const QString& password);
     // Opens the database on connection 2, runs the statements in one transaction, closes connection 2.
     // False when the database cannot be opened; statement failures throw (nothing is kept).
     bool lzcreatetable(const QString& path, const QString& password, const QStringList& statements);

@@ -24,7 +24,6 @@
 #include <QRandomGenerator>
 #include <QtGlobal>
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <zlib.h>
 
@@ -533,55 +532,43 @@ void writeAll(QFile& file, QByteArrayView bytes) {
     }
 }
 
-OutputFile::OutputFile(const QString& target, bool append) : target_(target) {
+OutputFile::OutputFile(const QString& target, bool append) {
     const QFileInfo info(target);
     if (append && info.exists()) {
-        file_.setFileName(target);
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Append))
-            throw std::runtime_error(("cannot write " + target + ": " + file_.errorString()).toStdString());
-        originalSize_ = file_.size();
+        appended_.setFileName(target);
+        if (!appended_.open(QIODevice::WriteOnly | QIODevice::Append))
+            throw std::runtime_error(
+                ("cannot write " + target + ": " + appended_.errorString()).toStdString());
+        originalSize_ = appended_.size();
         return;
     }
     const QString folder = info.absolutePath();
     if (!QDir().mkpath(folder)) throw std::runtime_error(("cannot create folder " + folder).toStdString());
-    if (target.size() >= 256) {
-        const QString prefixed = target.left(253) + QStringLiteral("~1");
-        if (QFileInfo(prefixed).absolutePath() == folder) temp_ = prefixed;
-    }
-    if (temp_.isEmpty())
-        temp_ = folder + QStringLiteral("/.sj") +
-                QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".tmp");
-    QFile::remove(temp_); // a stale temporary file (or link) of an earlier run
-    file_.setFileName(temp_);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw std::runtime_error(("cannot create " + temp_ + ": " + file_.errorString()).toStdString());
+    whole_.emplace(target);
+    if (!whole_->open()) throw std::runtime_error(whole_->errorString().toStdString());
 }
 
 OutputFile::~OutputFile() {
-    if (committed_) return;
-    if (temp_.isEmpty()) {
-        file_.resize(originalSize_);
-    } else {
-        file_.close();
-        QFile::remove(temp_);
-    }
+    // An uncommitted AtomicFile removes its temporary file itself.
+    if (!committed_ && appended_.isOpen()) appended_.resize(originalSize_);
 }
 
 void OutputFile::write(const char* data, qsizetype size) {
-    writeAll(file_, QByteArrayView(data, size));
+    if (whole_) {
+        if (!whole_->write(data, size)) throw std::runtime_error(whole_->errorString().toStdString());
+        return;
+    }
+    writeAll(appended_, QByteArrayView(data, size));
 }
 
 void OutputFile::commit() {
-    if (!file_.flush())
+    if (whole_) {
+        if (!whole_->commit()) throw std::runtime_error(whole_->errorString().toStdString());
+    } else if (!appended_.flush()) {
         throw std::runtime_error(
-            ("cannot write " + file_.fileName() + ": " + file_.errorString()).toStdString());
-    file_.close();
-    if (!temp_.isEmpty()) {
-        std::error_code ec;
-        // rename() replaces the target itself, also when the target is a link.
-        std::filesystem::rename(std::filesystem::path(temp_.toStdU16String()),
-                                std::filesystem::path(target_.toStdU16String()), ec);
-        if (ec) throw std::runtime_error(("cannot create " + target_ + ": ").toStdString() + ec.message());
+            ("cannot write " + appended_.fileName() + ": " + appended_.errorString()).toStdString());
+    } else {
+        appended_.close();
     }
     committed_ = true;
 }

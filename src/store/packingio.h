@@ -1,9 +1,12 @@
 #pragma once
 // File helpers shared by the packing code: little-endian fields, checked writes, output files that are
 // created through a temporary name and renamed into place.
+#include "base/atomicfile.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <optional>
 
 namespace sj::pack::io {
 
@@ -16,11 +19,9 @@ quint32 getUInt32(const char* p);
 // Writes all bytes or throws std::runtime_error naming the file.
 void writeAll(QFile& file, QByteArrayView bytes);
 
-// An output file written in pieces. A new or replaced target is written to a temporary file in the
-// target's folder, created exclusively, and renamed over the target by commit() (a link at the target is
-// replaced, never followed). A long target (256 characters or more) uses its first 253 characters followed
-// by "~1" as the temporary name when that name stays in the same folder. Appending writes to the end of an
-// existing target. Without commit() the target is left as it was. Failures throw std::runtime_error.
+// An output file written in pieces. A new or replaced target is written whole through an AtomicFile (a
+// link at the target is refused, never followed); appending writes to the end of an existing target. Without
+// commit() the target is left as it was. Failures throw std::runtime_error.
 class OutputFile {
 public:
     OutputFile(const QString& target, bool append);
@@ -32,9 +33,8 @@ public:
     void commit();
 
 private:
-    QString target_;
-    QString temp_;
-    QFile file_;
+    std::optional<AtomicFile> whole_; // a new or replaced target
+    QFile appended_;                  // an existing target appended to
     qint64 originalSize_ = 0;
     bool committed_ = false;
 };

@@ -197,9 +197,14 @@ Database& Database::operator=(Database&& other) noexcept {
     return *this;
 }
 
+bool Database::lastOpenFoundNoDatabase() const {
+    return lastErrorCode_ == SQLITE_NOTADB || lastErrorCode_ == SQLITE_CORRUPT;
+}
+
 bool Database::open(const QString& path, const QString& password, const OpenOptions& options) {
     close();
     lastError_.clear();
+    lastErrorCode_ = 0;
     if (!options.create && !QFileInfo::exists(path)) {
         lastError_ = QStringLiteral("file not found: ") + path;
         return false;
@@ -212,6 +217,7 @@ bool Database::open(const QString& path, const QString& password, const OpenOpti
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, vfs);
     auto fail = [&](const QString& why) {
         lastError_ = why;
+        lastErrorCode_ = rc & 0xff;
         sqlite3_close_v2(db);
         return false;
     };

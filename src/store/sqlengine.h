@@ -98,6 +98,10 @@ public:
     QString path() const { return path_; }
     bool isReadOnly() const { return readOnly_; }
     QString lastError() const { return lastError_; }
+    // The engine's primary result code of the last failed open (0 when the adapter refused it itself).
+    int lastErrorCode() const { return lastErrorCode_; }
+    // The last open failed because the file is no database of ours (damaged, or another key).
+    bool lastOpenFoundNoDatabase() const;
 
     // Run one statement; every `?` takes the next value of params (null QVariant -> NULL,
     // QByteArray -> blob, integral/bool -> integer, double -> real, anything else -> text).
@@ -117,6 +121,7 @@ private:
     sqlite3* db_ = nullptr;
     QString path_;
     QString lastError_;
+    int lastErrorCode_ = 0;
     bool readOnly_ = false;
 };
 

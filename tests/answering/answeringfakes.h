@@ -1,8 +1,7 @@
 #pragma once
 // Stand-ins for the screen: a page whose inputs are prepared by the test and whose scripts are recorded,
-// a prompter answered in advance, and a clock the test moves by hand.
+// and a clock the test moves by hand.
 #include "base/clock.h"
-#include "base/prompter.h"
 #include "base/htmlview.h"
 
 #include <QStringList>
@@ -20,6 +19,8 @@ public:
     void type(const QString& id, const QString& text) { inputs[id] = {true, false, text}; }
     // Every element asked for exists; unchecked and empty unless prepared.
     bool allExist = true;
+    // The page does not answer a read in time.
+    bool timesOut = false;
 
     void navigate(const QString&) override {}
     bool hasDocument() const override { return loaded; }
@@ -31,6 +32,7 @@ public:
     void runScript(const QString& code) override { scripts << code; }
     QHash<QString, sj::InputState> readInputs(const QStringList& ids) override {
         reads << ids;
+        if (timesOut) throw sj::PageReadTimeout();
         QHash<QString, sj::InputState> out;
         for (const QString& id : ids) {
             if (inputs.contains(id))
@@ -44,21 +46,6 @@ public:
     QString bodyText() override { return {}; }
 
     QString allScripts() const { return scripts.join(QString()); }
-};
-
-class FakePrompter : public sj::Prompter {
-public:
-    QStringList messages;
-    QStringList questions;
-    bool answer = true;
-
-    void message(const QString& text, const QString&) override { messages << text; }
-    bool question(const QString& text, const QString&) override {
-        questions << text;
-        return answer;
-    }
-    QString openFile(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
 };
 
 class FakeClock : public sj::Clock {

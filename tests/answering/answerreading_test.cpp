@@ -1,6 +1,7 @@
 // Reading answers from the page, the page scripts and their batches.
 #include "answering/answerreading.h"
 #include "answeringfakes.h"
+#include "recordingprompter.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,9 @@ TEST(AnswerReading, AnswersOfEveryKind) {
         bool right = false;
         const QString answer = readAnswer(c.q, view.readInputs(inputIds(c.q)), &right);
         EXPECT_EQ(answer, c.expected) << c.name;
-        if (isJudgementKind(c.q.txmark)) EXPECT_EQ(right, c.judgedRight) << c.name;
+        if (isJudgementKind(c.q.txmark)) {
+            EXPECT_EQ(right, c.judgedRight) << c.name;
+        }
     }
 }
 
@@ -67,7 +70,7 @@ TEST(AnswerReading, InputIdsOfAPaperAndMissingElements) {
 
 TEST(AnswerReading, DocumentCheck) {
     sjtest::FakeView view;
-    sjtest::FakePrompter prompter;
+    sjtest::RecordingPrompter prompter{true}; // questions answered yes
     EXPECT_TRUE(documentCheck(view, prompter));
     view.loaded = false;
     EXPECT_FALSE(documentCheck(view, prompter));

@@ -4,6 +4,8 @@
 #include "answering/answerreading.h"
 #include "answering/grading.h"
 #include "answeringfakes.h"
+#include "base/busy.h"
+#include "recordingprompter.h"
 #include "store/answerdbs.h"
 #include "store/datamodule.h"
 #include "store/secrets.h"
@@ -96,7 +98,7 @@ protected:
     QTemporaryDir tmp;
     Tdm1 dm;
     sjtest::FakeView view;
-    sjtest::FakePrompter prompter;
+    sjtest::RecordingPrompter prompter{true}; // questions answered yes
     sjtest::FakeClock clock;
     AnswerClock ac{clock};
     PaperQuestions paper;
@@ -219,7 +221,7 @@ TEST_F(FullPaper, GradingWritesSheetStatisticsAndScoreRecord) {
 }
 
 TEST_F(FullPaper, WithoutStatisticsOnlyTheSheetIsWritten) {
-    prompter.answer = false;
+    prompter.otherwise = false;
     const GradingResult r = g.BitBtn1Click();
     ASSERT_TRUE(r.graded);
     EXPECT_FALSE(r.wroteStats);
@@ -258,6 +260,42 @@ TEST_F(FullPaper, MissingPageElementStopsBeforeAnyWrite) {
     EXPECT_EQ(count(dm.ADOConnection2, "stucj"), 0);
 }
 
+TEST_F(FullPaper, TimeLimitTickUnderTheStatisticsQuestionGradesOnce) {
+    Busy guard;
+    g.busyGuard = &guard;
+    ac.setLimitSeconds(60);
+    ac.startAttempt();
+    int timeUps = 0;
+    ac.onTimeUp = [&] {
+        ++timeUps;
+        g.BitBtn1Click();
+    };
+    // The question box is open: the loop runs, and the one-second timer finds the limit exceeded.
+    prompter.whileAsking = [&](const QString&) {
+        clock.advance(61);
+        ac.tick();
+    };
+    const GradingResult r = g.BitBtn1Click();
+    ASSERT_TRUE(r.graded) << r.message.toStdString();
+    EXPECT_EQ(timeUps, 1);
+    EXPECT_EQ(prompter.questions.size(), 1);
+    EXPECT_EQ(count(dm.ADOConnection2, "stucj"), 1);
+    EXPECT_FALSE(guard.isBusy());
+}
+
+TEST_F(FullPaper, PageTimeOutIsToldAsSuchAndTheClockGoesOn) {
+    view.timesOut = true;
+    ASSERT_TRUE(ac.clockRunning());
+    const GradingResult r = g.BitBtn1Click();
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(prompter.messages, QStringList{"批改试卷出错：读取试卷页面超时"});
+    EXPECT_EQ(sheet("1"), "||1");
+    EXPECT_TRUE(ac.clockRunning());
+    clock.advance(1);
+    ac.tick();
+    EXPECT_EQ(ac.clockText(), "0:0:6");
+}
+
 TEST_F(GradingTest, PercentageStoredWithOneDecimalShownRounded) {
     paper = {row("1", "单选", "A", 1), row("2", "单选", "A", 1), row("3", "单选", "A", 1)};
     prepareSheet();
@@ -276,7 +314,7 @@ TEST_F(GradingTest, EmptyPaperAndPaperWithoutAnswersScoreZero) {
         if (withRows) paper = {row("11", "单选", "", 2), row("12", "填空", "", 2)};
         prepareSheet();
         g.percentage = withRows;
-        prompter.messages.clear();
+        prompter.clear();
         const GradingResult r = g.BitBtn1Click();
         ASSERT_TRUE(r.graded);
         EXPECT_EQ(r.score, 0);
@@ -391,7 +429,7 @@ TEST_F(GradingTest, ShowHideAllAnswersAndRedo) {
     EXPECT_EQ(ac.clockText(), "0:0:0");
 
     view.loaded = false;
-    prompter.messages.clear();
+    prompter.clear();
     EXPECT_FALSE(g.BitBtn3Click());
     EXPECT_FALSE(g.BitBtn2Click());
     EXPECT_EQ(prompter.messages.size(), 2);

@@ -98,20 +98,26 @@ TEST(BankSettings, DefaultsAndValues) {
     EXPECT_FALSE(s.printButton);
     EXPECT_FALSE(s.hideBankAndOutline);
     EXPECT_FALSE(s.hideAnswerLinks);
-    EXPECT_EQ(s.tel, "88888888");
-    EXPECT_EQ(s.mainSiteUrl, maker::kSite);
+    EXPECT_EQ(s.contacts.tel, "88888888");
+    EXPECT_EQ(s.contacts.qq, "88888888");
+    EXPECT_EQ(s.contacts.email, "");
+    EXPECT_EQ(s.contacts.mainWeb, maker::kSite);
     EXPECT_TRUE(s.announcementUrl.isEmpty());
 
-    sjtest::writeFile(ini, gbk::encode("[softinfo]\r\nprint=2\r\ntkdgml=1\r\nshowda=x\r\nshowhao=1\r\n"
-                                       "qq=123\r\nemail=a@b\r\n[softpz]\r\ngeterror=http://e/\r\n"
-                                       "[mainweb]\r\nB1=http://news/\r\n"));
+    sjtest::writeFile(
+        ini, gbk::encode(
+                 "[softinfo]\r\nprint=2\r\ntkdgml=1\r\nshowda=x\r\nshowhao=1\r\n"
+                 "qq=123\r\nemail=a@b\r\nmainweb=https://bank.example/\r\n[softpz]\r\ngeterror=http://e/\r\n"
+                 "[mainweb]\r\nB1=http://news/\r\n"));
     s = BankSettings::read(ini, "B1");
     EXPECT_FALSE(s.printButton); // only "1" shows it
     EXPECT_TRUE(s.hideBankAndOutline);
     EXPECT_TRUE(s.hideAnswerLinks);
     EXPECT_TRUE(s.numberQuestions);
-    EXPECT_EQ(s.qq, "123");
-    EXPECT_EQ(s.email, "a@b");
+    EXPECT_EQ(s.contacts.qq, "123");
+    EXPECT_EQ(s.contacts.email, "a@b");
+    EXPECT_EQ(s.contacts.mainWeb, "https://bank.example/");
+    EXPECT_EQ(s.contacts.tel, "88888888");
     EXPECT_EQ(s.errorReportUrl, "http://e/");
     EXPECT_EQ(s.announcementUrl, "http://news/");
 

@@ -1,9 +1,9 @@
 #include "app/deferredmessage.h"
-#include "base/prompter.h"
 #include "app/startup.h"
+#include "base/gbk.h"
+#include "base/prompter.h"
 #include "recordingprompter.h"
 #include "store/datamodule.h"
-#include "base/gbk.h"
 #include "store/packing.h"
 #include "testsupport.h"
 
@@ -34,7 +34,7 @@ struct RecordingHost : StartupHost {
     void showBanner(const BannerSetup& b) override { events << (b.visible ? "banner" : "nobanner"); }
     void applyPredefinedPaper(const PredefinedPaper& p) override { events << "paper:" + p.name; }
     void showSelectedNode() override { events << "select"; }
-    void startAutomaticPaper(AutoPaper kind) override { events << "auto:" + QString::number(int(kind)); }
+    void startAutomaticPaper(AutoStart kind) override { events << "auto:" + QString::number(int(kind)); }
     void showMainWindow() override {
         events << "main";
         if (startup) startup->mainWindowShown(); // the window's show handler
@@ -254,7 +254,7 @@ banner:
     sjtest::writeFile(run.folder() + "/deleteall", "");
     run.start();
     EXPECT_TRUE(run.prompter.messages.isEmpty()) << run.prompter.messages.join("|").toStdString();
-    EXPECT_EQ(run.host.events, QStringList({"tree", "banner", "select", "auto:0", "main"}));
+    EXPECT_EQ(run.host.events, QStringList({"tree", "banner", "select", "auto:1", "main"}));
     EXPECT_EQ(run.startup->outcome(), Startup::Outcome::MainWindowShown);
     EXPECT_EQ(run.startup->postedCode(), 0);
 

@@ -1,8 +1,12 @@
 // Assembly against a fixture bank: the whole-scope query by scope, the ranges against a prepared answer
 // sheet, the draw by conditions into zjt, the node practice set, the two-part draw and failures.
+#include "assembly/passwordgate.h"
 #include "assemblyfixture.h"
+#include "browse/chaptertree.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace sj;
 using sjtest::AssemblyFixture;
@@ -95,6 +99,23 @@ TEST_F(RangeFixture, WithoutAnAnswerSheetNothingWasAnswered) {
     EXPECT_TRUE(host.built.last().ids.isEmpty());
 }
 
+TEST_F(RangeFixture, AnUnreadableAnswerSheetIsNeverReadAsEmpty) {
+    dm.messageSink = [this](const QString& m) { prompter.message(m); };
+    sjtest::writeFile(dm.answerPath, QByteArray(4096, 'x'));
+    assembler.conditions.scope = Scope::AllChapters;
+    assembler.conditions.range = Range::NotDone;
+    const qsizetype builds = host.built.size();
+    EXPECT_FALSE(assembler.createPaper(0));
+    EXPECT_EQ(host.built.size(), builds); // no paper of "every question never answered"
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].contains(dm.answerPath)) << prompter.messages[0].toStdString();
+    // The damaged sheet is kept beside; the next draw starts from a fresh one.
+    EXPECT_EQ(QDir(QFileInfo(dm.answerPath).absolutePath()).entryList({"*.damaged-*"}, QDir::Files).size(),
+              1);
+    ASSERT_TRUE(assembler.createPaper(0));
+    EXPECT_EQ(host.built.last().ids, ids({"00001", "00002", "00003", "00004", "00005"}));
+}
+
 TEST_F(RangeFixture, ConditionsDrawIntoZjtWithActualCounts) {
     prepareSheet();
     ConditionGrid& grid = assembler.conditions.grid;
@@ -183,6 +204,7 @@ TEST_F(AssemblyFixture, AutomaticStartChoosesItsCase) {
         int nodes;
         bool reader, questionNode;
         AutoStart expected;
+        bool studentLogin = false;
     };
     const QList<Case> cases = {
         {true, true, true, 1, true, true, AutoStart::TwoPartDraw},
@@ -192,20 +214,22 @@ TEST_F(AssemblyFixture, AutomaticStartChoosesItsCase) {
         {false, false, false, 5, true, true, AutoStart::NodePractice},
         {false, false, false, 5, false, true, AutoStart::None},
         {false, false, false, 5, true, false, AutoStart::None},
+        // Student login: only the conditions count.
+        {true, true, true, 1, true, true, AutoStart::Assemble, true},
+        {true, false, true, 1, true, true, AutoStart::None, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(chooseAutomaticStart(c.param, c.conditions, BankShape{c.wholeBank, c.nodes}, c.reader,
-                                       c.questionNode),
+                                       c.questionNode, c.studentLogin),
                   c.expected);
 
     // The whole-paper start: all chapters, the whole-paper layout, no copying.
     assembler.bank = BankShape{false, 1};
-    EXPECT_EQ(assembler.automaticStart(QString(), true), AutoStart::WholePaper);
+    EXPECT_TRUE(assembler.startAutomatically(AutoStart::WholePaper, QString()));
     EXPECT_EQ(assembler.conditions.scope, Scope::AllChapters);
     EXPECT_EQ(host.built.last().ids.size(), 5);
     EXPECT_TRUE(assembler.state.noCopy);
-    // Student login: nothing without conditions.
-    EXPECT_EQ(assembler.automaticStart(QString(), true, true), AutoStart::None);
+    EXPECT_FALSE(assembler.startAutomatically(AutoStart::None, QString()));
 }
 
 TEST_F(AssemblyFixture, FailuresShowTheStepReached) {
@@ -225,6 +249,57 @@ TEST_F(AssemblyFixture, FailuresShowTheStepReached) {
     EXPECT_EQ(prompter.messages.last(), "组卷出错bm2");
     EXPECT_TRUE(host.built.isEmpty());
     EXPECT_EQ(host.busyCalls.last(), false);
+}
+
+TEST_F(AssemblyFixture, TypeListIsTheBanksTypes) {
+    QStringList types = bankQuestionTypes(dm);
+    types.sort();
+    EXPECT_EQ(types, QStringList({"判断题", "单项选择题", "填空题", "问答题"}));
+}
+
+TEST(ChapterSelection, SelectedChapterUnderItsTopLevelChapter) {
+    // 第一章 (data) -> 第一节 (question, password, no copy) -> 练习 (question); 第二章 (question).
+    TreeFile file;
+    const auto add = [&](int level, const QString& text, int parent, quint8 kind, bool password = false) {
+        file.nodes.append(TreeNode{level, text, parent});
+        NodeRecord r;
+        r.key = "k" + text;
+        r.kind = kind;
+        r.needTakePassword = r.noCopy = password;
+        file.records.append(r);
+    };
+    add(0, "第一章", -1, 0);
+    add(1, "第一节", 0, 1, true);
+    add(2, "练习", 1, 1);
+    add(0, "第二章", -1, 1);
+    ChapterTree tree;
+    tree.load(file, false);
+    tree.setSelected(TreeKind::Question, 2);
+
+    const ChapterSelection s = selectionOf(tree);
+    EXPECT_EQ(s.nodeKey, "k练习");
+    EXPECT_EQ(s.nodeText, "练习");
+    EXPECT_EQ(s.rootName, "第一章");
+    EXPECT_TRUE(s.isQuestionNode);
+    EXPECT_FALSE(s.noCopy);
+    tree.setSelected(TreeKind::Question, 1);
+    EXPECT_TRUE(selectionOf(tree).noCopy);
+    EXPECT_EQ(selectionOf(tree).rootName, "第一章");
+
+    // The gate's copy: the same nodes with their records, and the selection.
+    GateTree gate;
+    gate.copyFrom(tree);
+    ASSERT_EQ(gate.nodes.size(), 4);
+    ASSERT_EQ(gate.records.size(), 4);
+    EXPECT_EQ(gate.nodes[2].parent, 1);
+    EXPECT_TRUE(gate.records[1].needTakePassword);
+    EXPECT_FALSE(gate.records[2].needTakePassword);
+    AssemblyConditions conditions;
+    conditions.scope = Scope::ChapterBranch;
+    const GateQuery q = gate.query(conditions);
+    EXPECT_EQ(q.selected, 1);
+    EXPECT_EQ(q.nodes, &gate.nodes);
+    EXPECT_EQ(q.scope, Scope::ChapterBranch);
 }
 
 TEST(WorkingPaperSummary, SafeAndShort) {

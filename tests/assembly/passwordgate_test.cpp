@@ -1,10 +1,10 @@
 // The password gate: when a password is needed, the dialog, right and wrong entries, the saved hashed
 // password, the random subset after a wrong take-questions password; and the predefined paper.
-#include "base/inifile.h"
 #include "assembly/passwordgate.h"
 #include "assembly/passwordrecord.h"
 #include "assembly/predefinedpaper.h"
 #include "assemblyfixture.h"
+#include "base/inifile.h"
 #include "browse/treefile.h"
 
 #include <QFile>
@@ -152,7 +152,7 @@ TEST_F(GateFixture, WrongEntries) {
         {1, 15, true, {}, {}, 0},
     };
     for (const Case& c : cases) {
-        prompter.messages.clear();
+        prompter.clear();
         actions.randomPapers.clear();
         asker.closed = 0;
         state.randomDrawCount = c.randomCount;
@@ -211,20 +211,6 @@ TEST(SavedPasswordFile, TempFolderFirstThenUserData) {
     EXPECT_NE(hashSavedPassword("x"), hashSavedPassword("x")); // salted
 }
 
-TEST(ContactLines, DefaultsAndValues) {
-    QTemporaryDir tmp;
-    const QString ini = tmp.filePath("softpz.ini");
-    ContactLines c = readContactLines(ini);
-    EXPECT_EQ(c.tel, "88888888");
-    EXPECT_EQ(c.qq, "88888888");
-    EXPECT_EQ(c.email, "");
-    ASSERT_TRUE(writeinifile(ini, "softinfo", "service@example.com", "email"));
-    ASSERT_TRUE(writeinifile(ini, "softinfo", "https://bank.example/", "mainweb"));
-    c = readContactLines(ini);
-    EXPECT_EQ(c.email, "service@example.com");
-    EXPECT_EQ(c.mainWeb, "https://bank.example/");
-}
-
 TEST(OptionCodes, RandomDrawCount) {
     const QList<std::pair<QString, int>> cases = {
         {"", 0},
@@ -263,24 +249,24 @@ paper:
     Tdm1 dm;
     dm.bankPath = sjtest::buildFixtureBank(withPaper, tmp.path());
     ASSERT_EQ(dm.openBank(0), 1);
-    const PredefinedPaperSettings p = applyPredefinedPaper(dm);
-    EXPECT_TRUE(p.present);
-    EXPECT_EQ(p.caption, "2026年模拟考试");
+    const std::optional<PredefinedPaper> read = PredefinedPaper::readFirst(dm);
+    ASSERT_TRUE(read.has_value());
+    const PredefinedPaper& p = *read;
+    EXPECT_EQ(p.name, "2026年模拟考试");
     EXPECT_EQ(p.prompt, "请输入姓名和学号");
-    EXPECT_EQ(p.timeLimitSeconds(), 5400);
+    EXPECT_EQ(p.answerSeconds(), 5400);
     EXPECT_EQ(p.answerTimeCaption(), "答题时间:90分钟");
     EXPECT_EQ(p.randomDrawCount, 15);
     EXPECT_TRUE(p.clearAnswersOnClose());
     EXPECT_EQ(p.options2, "nolitter;");
-    EXPECT_TRUE(p.percentage && p.savePassword && p.anyName && p.hideGradedRanges && p.studentLogin);
+    EXPECT_TRUE(p.percentage && p.savePassword && p.anyName && p.hideRanges && p.studentLogin);
 
     QTemporaryDir other;
     Tdm1 plain;
     plain.bankPath = sjtest::buildFixtureBank(sjtest::kAssemblyBank, other.path());
     ASSERT_EQ(plain.openBank(0), 1);
-    const PredefinedPaperSettings none = applyPredefinedPaper(plain);
-    EXPECT_FALSE(none.present);
-    EXPECT_EQ(none.answerTimeCaption(), "");
+    EXPECT_FALSE(PredefinedPaper::readFirst(plain).has_value());
+    EXPECT_EQ(PredefinedPaper{}.answerTimeCaption(), "");
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 // The assembly panel, the password dialog and the paper bar, driven through their named controls: the
 // condition grid and a draw by conditions with a range, the take-questions password before a chapter's
 // practice paper, the answer-time setting and the time limit grading by itself at 61 seconds.
-#include "base/clock.h"
 #include "answering/ui/paperbar.h"
-#include "base/inifile.h"
 #include "assembly/ui/assemblypanel.h"
 #include "assembly/ui/passworddialog.h"
+#include "base/clock.h"
+#include "base/inifile.h"
 #include "guitest_classes.h"
 #include "paperroad.h"
 
@@ -130,8 +130,8 @@ void AssemblyWidgets::conditionGridAndDrawWithRange() {
 void AssemblyWidgets::takePasswordBeforePractice() {
     guitest::Road r;
     BankSettings settings;
-    settings.email.clear();
-    settings.tel = QStringLiteral("010-1234");
+    settings.contacts.email.clear();
+    settings.contacts.tel = QStringLiteral("010-1234");
     QVERIFY(r.start(kPasswordBank, settings));
     PasswordDialog* dialog = r.controller->passwordDialog();
 
@@ -186,7 +186,7 @@ void AssemblyWidgets::answerTimeSettingAndTimeLimit() {
     QTest::mouseClick(child<QPushButton>(bar, "Button87"), Qt::LeftButton);
     QCOMPARE(r.controller->answerClock().limitSeconds(), 60);
     QCOMPARE(child<QLabel>(bar, "Panel48")->text(), QStringLiteral("答题时间:1分钟"));
-    r.prompter.messages.clear();
+    r.prompter.clear();
 
     // A one-minute paper grades itself on the tick that counts 61 seconds.
     QVERIFY(r.controller->openNodePractice());
@@ -197,8 +197,8 @@ void AssemblyWidgets::answerTimeSettingAndTimeLimit() {
     QCOMPARE(child<QLabel>(bar, "Panel25")->text(), QStringLiteral("0:1:0"));
     clock.t = clock.t.addSecs(1);
     r.controller->answerClock().tick();
-    QCOMPARE(r.prompter.messages.value(0), QStringLiteral("批改后成绩是否写入统计？"));
-    QVERIFY(r.prompter.messages.value(1).startsWith(QStringLiteral("得分：")));
+    QCOMPARE(r.prompter.shown.value(0), QStringLiteral("批改后成绩是否写入统计？"));
+    QVERIFY(r.prompter.shown.value(1).startsWith(QStringLiteral("得分：")));
     QVERIFY(!r.controller->answerClock().clockRunning());
     QVERIFY(!r.controller->clockTimer().isActive());
 }

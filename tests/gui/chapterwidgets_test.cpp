@@ -1,12 +1,12 @@
 // The chapter trees in the widgets: load and pruning, the breadcrumb bar at depth 6 and its clicks, the
 // "大纲"/"题库" switch and the no-copy rule on an outline page in the real web view.
 #include "app/ui/maintoolbar.h"
+#include "base/ui/webview.h"
 #include "browse/ui/breadcrumbbar.h"
 #include "browse/ui/contentpage.h"
 #include "browse/ui/treepanel.h"
 #include "guitest.h"
 #include "guitest_classes.h"
-#include "base/ui/webview.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -197,7 +197,9 @@ void ChapterWidgets::outlineButtonShowsTheFirstPageWithTheNoCopyRule() {
     QCOMPARE(window->treePanel()->currentWidget()->objectName(), QStringLiteral("TreeView1"));
     QVERIFY(!content->isVisible());
     window->toolBar()->button(sj::ToolButton::Outline)->click();
-    QTest::qWait(200);
+    guitest::settle();
+    // A script round trip after the click: a navigation it started would have replaced the page by now.
+    QCOMPARE(view->evaluate(QStringLiteral("'marker'")).toString(), QStringLiteral("marker"));
     QVERIFY(view->bodyText().contains(QStringLiteral("第一节正文")));
 }
 

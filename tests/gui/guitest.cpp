@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 
 namespace guitest {
 
@@ -102,9 +103,16 @@ bool Reader::waitSettled(int timeoutMs) {
     t.start();
     while (!shown && finishedCode < 0 && t.elapsed() < timeoutMs)
         QTest::qWait(20);
-    // Let the show handler's checks and any posted message run.
-    QTest::qWait(50);
+    // Let the show handler's checks and what they posted run.
+    settle();
     return shown || finishedCode >= 0;
+}
+
+void settle() {
+    bool reached = false;
+    QTimer::singleShot(0, [&reached] { reached = true; });
+    while (!reached)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 } // namespace guitest

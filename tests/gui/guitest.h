@@ -1,10 +1,10 @@
 #pragma once
 // Helpers of the window tests: a prompter that records, fixture banks, and a reader window started on a
 // fixture folder with its own temporary and user-data folders.
-#include "base/prompter.h"
 #include "app/runpaths.h"
 #include "app/ui/mainwindow.h"
 #include "bank/bankbuilder.h"
+#include "recordingprompter.h"
 #include "store/datamodule.h"
 
 #include <QStringList>
@@ -14,19 +14,11 @@
 
 namespace guitest {
 
-// Records every message; questions and file dialogs are answered from lists given in advance.
-class RecordingPrompter : public sj::Prompter {
-public:
-    QStringList messages;
-    QList<bool> answers; // for question(); No when exhausted
-    void message(const QString& text, const QString& = sj::kPromptTitle) override { messages << text; }
-    bool question(const QString& text, const QString& = sj::kPromptTitle) override {
-        messages << text;
-        return answers.isEmpty() ? false : answers.takeFirst();
-    }
-    QString openFile(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-};
+using sjtest::RecordingPrompter;
+
+// Runs the events posted so far: a zero-delay marker is posted last and waited for, so a check that nothing
+// happened after an action sees everything the action posted.
+void settle();
 
 // A small bank source: a top-level data node with a page, a question chapter with two questions, and
 // whatever `extra` adds at the top level of the YAML (e.g. a paper or a banner).

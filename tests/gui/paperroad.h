@@ -2,10 +2,11 @@
 // A reader's paper road without its main window: fixture bank, paths, chapter tree, a paper view and the
 // paper controller, for the window tests of assembly, passwords, the paper bar and grading.
 #include "app/runpaths.h"
+#include "app/ui/papercontroller.h"
+#include "base/busy.h"
+#include "base/ui/webview.h"
 #include "browse/chaptertree.h"
 #include "guitest.h"
-#include "app/ui/papercontroller.h"
-#include "base/ui/webview.h"
 #include "store/datamodule.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@ struct Road {
     sj::Tdm1 dm;
     sj::ChapterTree tree;
     guitest::RecordingPrompter prompter;
+    sj::Busy busy;
     QWidget window;
     sj::WebView* view = nullptr;
     std::unique_ptr<sj::PaperController> controller;
@@ -48,7 +50,7 @@ struct Road {
 
         view = new sj::WebView(&window);
         controller =
-            std::make_unique<sj::PaperController>(dm, prompter, *view, paths, tree, &window, &window);
+            std::make_unique<sj::PaperController>(dm, prompter, *view, paths, tree, busy, &window, &window);
         controller->configure(tree.block(), settings, std::nullopt);
         window.resize(900, 700);
         view->resize(900, 600);

@@ -3,11 +3,11 @@
 // record and its question list behind; "重新答题" clears the page again.
 #include "answering/ui/paperbar.h"
 #include "app/runpaths.h"
+#include "app/ui/papercontroller.h"
+#include "base/ui/webview.h"
 #include "browse/chaptertree.h"
 #include "guitest.h"
 #include "guitest_classes.h"
-#include "app/ui/papercontroller.h"
-#include "base/ui/webview.h"
 #include "paperroad.h"
 #include "store/datamodule.h"
 #include "store/secrets.h"
@@ -85,15 +85,15 @@ void PaperRoad::practicePaperAnsweredGradedAndRedone() {
     r.check(subChoice + "_D");
 
     r.prompter.answers = {true}; // "批改后成绩是否写入统计？"
-    r.prompter.messages.clear();
+    r.prompter.clear();
     const GradingResult g = r.controller->grade();
     QVERIFY2(g.graded && !g.failed, qPrintable(g.message));
     QCOMPARE(g.rightCount, 5);
     QCOMPARE(g.wrongCount, 2);
     QCOMPARE(g.total, 16.0);
     QCOMPARE(g.score, 11.0);
-    QCOMPARE(r.prompter.messages.value(0), QStringLiteral("批改后成绩是否写入统计？"));
-    QCOMPARE(r.prompter.messages.value(1), QStringLiteral("得分：11分 答对：5题 答错：2题\r\n还需努力"));
+    QCOMPARE(r.prompter.shown.value(0), QStringLiteral("批改后成绩是否写入统计？"));
+    QCOMPARE(r.prompter.shown.value(1), QStringLiteral("得分：11分 答对：5题 答错：2题\r\n还需努力"));
     QVERIFY(!r.controller->answerClock().clockRunning());
 
     // The page: marks and the correct answers shown.
@@ -175,7 +175,7 @@ void PaperRoad::readerWindowOpensTheSelectedChapter() {
 
     reader.prompter.answers = {false};
     QTest::mouseClick(reader.window->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
-    QCOMPARE(reader.prompter.messages.value(1), QStringLiteral("得分：0分 答对：0题 答错：7题\r\n还需努力"));
+    QCOMPARE(reader.prompter.shown.value(1), QStringLiteral("得分：0分 答对：0题 答错：7题\r\n还需努力"));
 }
 
 GUITEST_CLASS(PaperRoad)

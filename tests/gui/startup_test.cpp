@@ -157,7 +157,7 @@ void StartupFailures::editingBankShowsOnlyTheLoginWindow() {
     auto* login = reader.window->loginWindow();
     // Confirming has no effect; cancelling ends the program.
     login->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
-    QTest::qWait(50);
+    guitest::settle();
     QVERIFY(login->isVisible());
     QCOMPARE(reader.finishedCode, -1);
     login->findChild<QPushButton*>(QStringLiteral("Button2"))->click();

@@ -1,10 +1,10 @@
 // Toolbar visibility, captions and packing from pzini2.ini; the banner's height from the bank.
-#include "base/inifile.h"
 #include "app/ui/bannerpanel.h"
 #include "app/ui/maintoolbar.h"
+#include "base/inifile.h"
+#include "base/ui/webview.h"
 #include "guitest.h"
 #include "guitest_classes.h"
-#include "base/ui/webview.h"
 #include "store/sqlengine.h"
 
 #include <QDir>
@@ -48,8 +48,8 @@ void ToolbarAndBanner::packing() {
     const QString ini = dir.path() + QStringLiteral("/data/pzini2.ini");
     QDir().mkpath(dir.path() + QStringLiteral("/data"));
     for (const QString& key : hidden)
-        sj::writeinifile(ini, QStringLiteral("Visible"), QStringLiteral("0"), key);
-    sj::writeinifile(ini, QStringLiteral("Visible"), QStringLiteral("1"), QStringLiteral("SB7"));
+        QVERIFY(sj::writeinifile(ini, QStringLiteral("Visible"), QStringLiteral("0"), key));
+    QVERIFY(sj::writeinifile(ini, QStringLiteral("Visible"), QStringLiteral("1"), QStringLiteral("SB7")));
     if (helpFile) {
         QFile f(dir.path() + QStringLiteral("/testhelp.chm"));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -76,7 +76,8 @@ void ToolbarAndBanner::toolbarLooks() {
     QTemporaryDir dir;
     const QString ini = dir.path() + QStringLiteral("/data/pzini2.ini");
     QDir().mkpath(dir.path() + QStringLiteral("/data/lztb"));
-    sj::writeinifile(ini, QStringLiteral("Caption"), QStringLiteral("我的收藏"), QStringLiteral("SB16"));
+    QVERIFY(
+        sj::writeinifile(ini, QStringLiteral("Caption"), QStringLiteral("我的收藏"), QStringLiteral("SB16")));
     // A picture for the bank button only.
     QImage img(32, 32, QImage::Format_RGB32);
     img.fill(Qt::red);

@@ -1,9 +1,10 @@
 // The HTML view over the real engine: loading, reading inputs in one call, saving back, the favourites link
 // reaching the before-navigate hook, and the clean-up of the slot file.
-#include "base/ui/appfilters.h"
-#include "guitest_classes.h"
-#include "base/ui/webview.h"
 #include "base/gbk.h"
+#include "base/ui/appfilters.h"
+#include "base/ui/webview.h"
+#include "guitest.h"
+#include "guitest_classes.h"
 
 #include <QApplication>
 #include <QFile>
@@ -97,7 +98,9 @@ void WebViews::favouritesLinkReachesTheHook() {
     QCOMPARE(url.mid(b, url.indexOf(QStringLiteral("&tmid=")) - b), QStringLiteral("12"));
     const int t = url.indexOf(QStringLiteral("&tmid=")) + 6;
     QCOMPARE(url.mid(t, url.indexOf(QStringLiteral("&end")) - t), QStringLiteral("345"));
-    QTest::qWait(200);
+    // A second script answered after the click: a navigation the click started would have begun.
+    QCOMPARE(view.evaluate(QStringLiteral("'marker'")).toString(), QStringLiteral("marker"));
+    guitest::settle();
     QCOMPARE(view.url(), QUrl::fromLocalFile(page)); // cancelled: the page stays
 
     // Other links are followed.
@@ -142,7 +145,7 @@ void WebViews::selectionCollapsesWhileProtected() {
         view.runScript(selectAll);
         QTRY_VERIFY(view.evaluate(selected).toInt() > 0);
         release();
-        QTest::qWait(100);
+        // The filter's script went to the page before this read, which answers after it.
         QCOMPARE(view.evaluate(selected).toInt() == 0, on);
     }
     qApp->removeEventFilter(&filter);

@@ -1,8 +1,9 @@
 // Building a paper from a fixture bank: the page, the paper question table and the answer sheet.
+#include "base/gbk.h"
 #include "base/prompter.h"
 #include "paper/paperbuild.h"
+#include "recordingprompter.h"
 #include "store/datamodule.h"
-#include "base/gbk.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -52,15 +53,6 @@ questions:
       - {kind: 单选, question: 子题一, answer: A}
       - {kind: 填空, question: 子题二, answer: 二}
 )";
-
-class FakePrompter : public Prompter {
-public:
-    QStringList messages;
-    void message(const QString& text, const QString&) override { messages << text; }
-    bool question(const QString&, const QString&) override { return true; }
-    QString openFile(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-};
 
 class PaperBuildTest : public ::testing::Test {
 protected:
@@ -303,7 +295,7 @@ TEST_F(PaperBuildTest, FailureGivesStepCode) {
     dm->ADOConnection1.exec("ALTER TABLE tk RENAME TO tk_old");
     dm->ADOConnection1.exec("CREATE TABLE tk(id INTEGER PRIMARY KEY)");
 
-    FakePrompter prompter;
+    sjtest::RecordingPrompter prompter{true};
     const PaperBuild b = buildPaper(*dm, request(), &prompter);
     EXPECT_FALSE(b.ok);
     EXPECT_EQ(b.message, "组卷出错C5");

@@ -3,7 +3,9 @@
 #include "store/answerdbs.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <functional>
 
 using namespace sj;
 
@@ -97,14 +99,35 @@ TEST_F(UserDbs, NameWithOneAppendedIsFoundAndBecomesCurrent) {
     EXPECT_EQ(connectdadata(dm, path("temp/kysoftdb/NONE.db1"), "x"), 0);
 }
 
-TEST_F(UserDbs, WrongPasswordAnswerDatabaseIsFoundButNotOpened) {
-    sjtest::makePlainDb(answer, "someone-else", {"CREATE TABLE sjda(id)"});
-    EXPECT_EQ(connectdadata(dm, answer, "x"), 1);
-    EXPECT_FALSE(dm.ADOConnection2.isOpen());
-    EXPECT_FALSE(createansit(dm, answer, "x"));
-    EXPECT_FALSE(dm.ADOConnection2.isOpen());
-    EXPECT_THROW(dm.exeSql2("delete from sjda"), SqlError);
-    EXPECT_TRUE(QFile::exists(answer)); // the user's data is never replaced
+TEST_F(UserDbs, UnreadableAnswerDatabaseIsKeptBesideAndAFreshOneStarted) {
+    // Another key and a damaged file both read as "no database"; neither is replaced in place nor lost.
+    const QList<std::function<void()>> damages = {
+        [&] { sjtest::makePlainDb(answer, "someone-else", {"CREATE TABLE sjda(id)"}); },
+        [&] { sjtest::writeFile(answer, QByteArray(4096, 'x')); },
+    };
+    for (const auto& damage : damages) {
+        QDir(userdb::answerFolder(root)).removeRecursively();
+        QDir().mkpath(userdb::answerFolder(root));
+        messages.clear();
+        damage();
+        const QByteArray before = sjtest::readFile(answer);
+        EXPECT_EQ(connectdadata(dm, answer, "x"), 1);
+        EXPECT_FALSE(dm.ADOConnection2.isOpen());
+
+        ASSERT_TRUE(createansit(dm, answer, "x"));
+        EXPECT_TRUE(dm.ADOConnection2.isOpen());
+        EXPECT_EQ(dm.answerPath, answer);
+        EXPECT_EQ(dm.ADOConnection2.query("select count(*) as n from sjda").asInt("n"), 0);
+        dm.closeConnection2();
+        const QStringList kept =
+            QDir(userdb::answerFolder(root)).entryList({"BANK7.db1.damaged-*"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(sjtest::readFile(userdb::answerFolder(root) + kept[0]), before);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(answer)) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(kept[0])) << messages[0].toStdString();
+        EXPECT_TRUE(logs.join('\n').contains(answer));
+    }
 }
 
 TEST_F(UserDbs, StatisticsAndWorkingPaperDatabases) {

@@ -216,11 +216,11 @@ TEST_F(DataModule, UnchangedBlobsBothWays) {
 TEST_F(DataModule, CreateDbMakesKeyedEmptyDatabasesAndLeavesExistingOnes) {
     const QString existing = path("old.db");
     sjtest::writeFile(existing, "not touched");
-    EXPECT_EQ(dm.createdb(existing, "pw"), 0);
+    EXPECT_EQ(dm.createdb(existing, "pw"), Tdm1::Creation::Existed);
     EXPECT_EQ(sjtest::readFile(existing), QByteArray("not touched"));
 
     const QString fresh = path("sub/new.db");
-    EXPECT_EQ(dm.createdb(fresh, "pw"), 1);
+    EXPECT_EQ(dm.createdb(fresh, "pw"), Tdm1::Creation::Created);
     EXPECT_GT(QFileInfo(fresh).size(), 0);
     Database db;
     EXPECT_FALSE(db.open(fresh, ""));
@@ -229,16 +229,20 @@ TEST_F(DataModule, CreateDbMakesKeyedEmptyDatabasesAndLeavesExistingOnes) {
 
     // The current answer database is always made and opened with the answer password.
     dm.answerPath = path("kysoftdb/b1.db1");
-    EXPECT_EQ(dm.createdb(dm.answerPath, "callerpw"), 1);
+    EXPECT_EQ(dm.createdb(dm.answerPath, "callerpw"), Tdm1::Creation::Created);
     EXPECT_TRUE(db.open(dm.answerPath, secrets().answers));
     EXPECT_TRUE(dm.connectda2(dm.answerPath, "anything"));
     EXPECT_FALSE(dm.connectda2(path("kysoftdb/missing.db1"), "anything"));
     EXPECT_TRUE(messages.isEmpty());
+
+    // A folder that cannot be made (a file stands in its place) is a failure, not an existing database.
+    EXPECT_EQ(dm.createdb(path("old.db/inner.db"), "pw"), Tdm1::Creation::Failed);
+    EXPECT_EQ(messages, QStringList{kMsgCreateFailed});
 }
 
 TEST_F(DataModule, CreateTablesRunWholeOrNotAtAll) {
     const QString file = path("t.db");
-    ASSERT_EQ(dm.createdb(file, ""), 1);
+    ASSERT_EQ(dm.createdb(file, ""), Tdm1::Creation::Created);
     EXPECT_THROW(dm.lzcreatetable(file, "", {"CREATE TABLE a(x)", "CREATE TABLE broken("}), SqlError);
     EXPECT_FALSE(dm.ADOConnection2.isOpen());
     ASSERT_TRUE(dm.lzcreatetable3(file, "", {"CREATE TABLE a(x)", "CREATE TABLE b(y)"}));

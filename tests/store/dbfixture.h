@@ -47,6 +47,7 @@ protected:
         dm.setWorkFolder(work);
         dm.bankPath = tmp.filePath("data/kydata.gdb");
         dm.messageSink = [this](const QString& m) { messages << m; };
+        dm.logSink = [this](const QString& m) { logs << m; };
     }
     QString path(const QString& name) const { return tmp.filePath(name); }
     QStringList workFiles() const { return QDir(work).entryList(QDir::Files | QDir::NoDotAndDotDot); }
@@ -56,6 +57,7 @@ protected:
     QString work;
     sj::Tdm1 dm;
     QStringList messages;
+    QStringList logs;
 };
 
 } // namespace sjtest

@@ -183,7 +183,9 @@ TEST(PackedPage, PackThenUnpackKeepsTheFilesInOrder) {
     EXPECT_EQ(describe(records(bytes)), "2:page.htm 1:page_files 2:a.gif 1:page_files\\m 2:empty.txt "
                                         "2:inner.png 1:page_files\\n 1:page_files 2:z.css 100");
     for (const Record& r : records(bytes))
-        if (r.name == "empty.txt") EXPECT_EQ(r.dataLength, 0);
+        if (r.name == "empty.txt") {
+            EXPECT_EQ(r.dataLength, 0);
+        }
 
     const QString base = out.filePath("work");
     EXPECT_EQ(getallfile(base, packed), base + "/page.htm");

@@ -66,7 +66,7 @@ bool hasMarker(const QByteArray& item) {
         if (static_cast<unsigned char>(t[i]) - static_cast<unsigned char>(t[i - 1]) !=
             static_cast<unsigned char>(t[1]) - static_cast<unsigned char>(t[0]))
             return false;
-    return static_cast<unsigned char>(t[9]) < 256 && static_cast<unsigned char>(t[0]) > 0;
+    return static_cast<unsigned char>(t[0]) > 0;
 }
 
 } // namespace

@@ -1,23 +1,48 @@
 #pragma once
-// A prompter for the core's tests: records every message; questions get `answer`; file dialogs are
-// cancelled.
+// The prompter of every test program: records what would have been shown and answers questions and file
+// dialogs from lists given in advance.
 #include "base/prompter.h"
 
+#include <QList>
 #include <QStringList>
+#include <functional>
 
 namespace sjtest {
 
 class RecordingPrompter : public sj::Prompter {
 public:
-    explicit RecordingPrompter(bool answer = false) : answer_(answer) {}
-    void message(const QString& text, const QString&) override { messages << text; }
-    bool question(const QString&, const QString&) override { return answer_; }
-    QString openFile(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-    QStringList messages;
+    explicit RecordingPrompter(bool otherwise = false) : otherwise(otherwise) {}
+
+    QStringList messages;  // every message() text
+    QStringList questions; // every question() text
+    QStringList shown;     // both, in the order they were shown
+    QList<bool> answers;   // answers of the next questions, first first
+    bool otherwise;        // the answer once `answers` is used up
+    QStringList files;     // answers of the next file dialogs; cancelled once used up
+    // Runs while a question is open, before it is answered: what the event loop would do meanwhile.
+    std::function<void(const QString& question)> whileAsking;
+
+    void clear() {
+        messages.clear();
+        questions.clear();
+        shown.clear();
+    }
+
+    void message(const QString& text, const QString& = sj::kPromptTitle) override {
+        messages << text;
+        shown << text;
+    }
+    bool question(const QString& text, const QString& = sj::kPromptTitle) override {
+        questions << text;
+        shown << text;
+        if (whileAsking) whileAsking(text);
+        return answers.isEmpty() ? otherwise : answers.takeFirst();
+    }
+    QString openFile(const QString&, const QString&) override { return nextFile(); }
+    QString saveFile(const QString&, const QString&, const QString&) override { return nextFile(); }
 
 private:
-    bool answer_;
+    QString nextFile() { return files.isEmpty() ? QString() : files.takeFirst(); }
 };
 
 } // namespace sjtest

@@ -25,10 +25,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
         ADD_FAILURE() << "cannot write " << path.toStdString();
 }
 
-QString dataPath(const QString& relative) {
-    return QStringLiteral(TEST_DATA_DIR "/") + relative;
-}
-
 QString buildFixtureBank(const QString& yamlText, const QString& dir) {
     return buildFixtureBank(yamlText, dir, {});
 }

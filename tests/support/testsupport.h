@@ -11,9 +11,6 @@ namespace sjtest {
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 
-// Path of a file under tests/data.
-QString dataPath(const QString& relative);
-
 // Builds a bank from bank-source YAML text (tools/bank/FORMAT.md) into dir + "/data/kydata.gdb", content
 // paths starting at dir; returns the bank path, or an empty text (and a test failure) when the build fails.
 QString buildFixtureBank(const QString& yamlText, const QString& dir);

@@ -1,10 +1,11 @@
 #include "bank/bankbuilder.h"
 
 #include "assembly/passwordrecord.h"
+#include "base/atomicfile.h"
+#include "base/gbk.h"
 #include "browse/pinyin.h"
 #include "browse/treefile.h"
 #include "paper/plaintext.h"
-#include "base/gbk.h"
 #include "store/packing.h"
 #include "store/schema.h"
 #include "store/secrets.h"
@@ -331,11 +332,6 @@ struct TempBank {
     }
 };
 
-void syncFile(const QString& path) {
-    QFile f(path);
-    if (f.open(QIODevice::ReadWrite)) ::fsync(f.handle());
-}
-
 } // namespace
 
 QByteArray consistencyRecord(qint32 maxQuestionId, qint32 maxOutlineId) {
@@ -397,10 +393,9 @@ void buildBank(const BankSource& source, const QString& outPath, const BuildOpti
     pack::dbtototal(temp.path, pack::kChecksumStampPosition, 1);
     if (pack::dbtototal(temp.path, pack::kChecksumStampPosition, 0) == 0)
         throw SourceError(QStringLiteral("%1: the checksum stamp did not hold").arg(outPath).toStdString());
-    syncFile(temp.path);
-    if (std::rename(QFile::encodeName(temp.path).constData(),
-                    QFile::encodeName(outInfo.absoluteFilePath()).constData()) != 0)
-        throw SourceError(QStringLiteral("%1: cannot replace the file").arg(outPath).toStdString());
+    QString error;
+    if (!replaceWithFinishedFile(temp.path, outInfo.absoluteFilePath(), &error))
+        throw SourceError(error.toStdString());
     temp.keep = true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "assembly/passwordrecord.h"
 #include "bank/banksource.h"
+#include "base/atomicfile.h"
 #include "browse/treefile.h"
 #include "store/consistency.h"
 #include "store/datamodule.h"
@@ -148,11 +149,8 @@ void packPageFile(const QString& mainPath, const QString& packedPath) {
         QFile::remove(temp);
         fail(mainPath, QStringLiteral("cannot pack (a folder name in the companion folder is too long)"));
     }
-    if (std::rename(QFile::encodeName(temp).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        QFile::remove(temp);
-        fail(packedPath, QStringLiteral("cannot replace the file"));
-    }
+    QString error;
+    if (!replaceWithFinishedFile(temp, target.absoluteFilePath(), &error)) fail(packedPath, error);
 }
 
 QString unpackPageFile(const QString& packedPath, const QString& folder) {

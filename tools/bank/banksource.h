@@ -1,6 +1,8 @@
 #pragma once
 // The bank source: one YAML file plus the content files beside it (tools/bank/FORMAT.md), read into
 // plain structs. Every mistake is reported as "FILE:LINE: FIELD: message".
+#include "base/version.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,7 +37,7 @@ struct FontSpec {
 struct BankHeader {
     QString id;
     QString title;
-    QString programVersion = QStringLiteral("4.7.1");
+    QString programVersion = kProgramVersion;
     QString dataVersion = QStringLiteral("1.4");
     bool paperMode = true;
     int startKind = 0;

@@ -1,10 +1,9 @@
 #include "answering/ui/loginwindow.h"
 
+#include "answering/savedlogin.h"
 #include "base/ui/dragpanel.h"
-#include "base/gbk.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -17,22 +16,6 @@
 #include <QVBoxLayout>
 
 namespace sj {
-
-namespace {
-// The first two lines of a saved-login or saved-password file (GBK text); false when it does not exist.
-bool readTwoLines(const QString& path, QString& first, QString& second) {
-    if (path.isEmpty()) return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QStringList lines = gbk::decode(f.readAll()).split(QLatin1Char('\n'));
-    auto line = [&](int i) {
-        return i < lines.size() ? QString(lines[i]).remove(QLatin1Char('\r')) : QString();
-    };
-    first = line(0);
-    second = line(1);
-    return true;
-}
-} // namespace
 
 LoginWindow::LoginWindow(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -140,15 +123,16 @@ void LoginWindow::open(const LoginRequest& request) {
 }
 
 void LoginWindow::prefill() {
-    QString first, second;
     if (request_.studentPanel) {
-        if (!readTwoLines(request_.savedLoginFile, first, second)) return;
-        edit3_->setText(first);
-        edit4_->setText(second);
+        const std::optional<SavedLogin> saved = readSavedLogin(request_.savedLoginFile);
+        if (!saved) return;
+        edit3_->setText(saved->first);
+        edit4_->setText(saved->second);
     } else {
-        if (!readTwoLines(request_.savedPasswordFile, first, second)) return;
-        edit1_->setText(first);
-        edit2_->setText(second);
+        const std::optional<SavedLogin> saved = readSavedLogin(request_.savedPasswordFile);
+        if (!saved) return;
+        edit1_->setText(saved->first);
+        edit2_->setText(saved->second);
     }
     checkBox4_->setChecked(true);
     confirm();

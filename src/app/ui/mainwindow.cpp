@@ -2,19 +2,19 @@
 
 #include "answering/ui/loginwindow.h"
 #include "answering/ui/paperbar.h"
-#include "base/errorlog.h"
-#include "base/prompter.h"
 #include "app/toolbarmodel.h"
-#include "base/ui/appfilters.h"
 #include "app/ui/bannerpanel.h"
 #include "app/ui/maintoolbar.h"
+#include "app/ui/papercontroller.h"
 #include "assembly/ui/assemblypanel.h"
+#include "base/errorlog.h"
+#include "base/prompter.h"
+#include "base/ui/appfilters.h"
+#include "base/ui/webview.h"
 #include "browse/ui/breadcrumbbar.h"
 #include "browse/ui/chapternavigator.h"
 #include "browse/ui/contentpage.h"
 #include "browse/ui/treepanel.h"
-#include "app/ui/papercontroller.h"
-#include "base/ui/webview.h"
 #include "store/datamodule.h"
 #include "store/packing.h"
 
@@ -111,7 +111,8 @@ void MainWindow::ensureWebViews() {
     paperView_ = new WebView(paperArea_);
     paperView_->setObjectName(QStringLiteral("ansiweb1"));
     // The paper bar, the assembly panel and the progress panel above the paper view.
-    paper_ = new PaperController(dm_, prompter_, *paperView_, paths_, startup_->tree(), splitter_, this);
+    paper_ =
+        new PaperController(dm_, prompter_, *paperView_, paths_, startup_->tree(), busy_, splitter_, this);
     paperArea_->layout()->addWidget(paper_->paperBar());
     paperArea_->layout()->addWidget(paper_->assemblyPanel());
     paperArea_->layout()->addWidget(paper_->progressPanel());
@@ -259,7 +260,7 @@ void MainWindow::showSelectedNode() {
     navigator_->showSelectedNode();
 }
 
-void MainWindow::startAutomaticPaper(AutoPaper kind) {
+void MainWindow::startAutomaticPaper(AutoStart kind) {
     ensureWebViews();
     paper_->configure(startup_->block(), startup_->settings(), startup_->paper());
     // The first paper is assembled once the loop is free again, so the window (shown right after this call)

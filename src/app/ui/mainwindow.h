@@ -5,6 +5,7 @@
 #include "app/deferredmessage.h"
 #include "app/runpaths.h"
 #include "app/startup.h"
+#include "base/busy.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -86,7 +87,7 @@ public:
     void showBanner(const BannerSetup& banner) override;
     void applyPredefinedPaper(const PredefinedPaper& paper) override;
     void showSelectedNode() override;
-    void startAutomaticPaper(AutoPaper kind) override;
+    void startAutomaticPaper(AutoStart kind) override;
     void showMainWindow() override;
 
 signals:
@@ -109,6 +110,7 @@ private:
     Tdm1& dm_;
     RunPaths& paths_;
     Prompter& prompter_;
+    Busy busy_; // one long operation at a time, for every part of the window
     std::unique_ptr<Startup> startup_;
     DeferredMessage deferred_;
     QTimer startTimer_;

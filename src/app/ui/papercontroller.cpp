@@ -1,15 +1,17 @@
 #include "app/ui/papercontroller.h"
 
 #include "answering/ui/paperbar.h"
-#include "base/errorlog.h"
-#include "base/prompter.h"
+#include "app/paperrequest.h"
 #include "app/runpaths.h"
 #include "assembly/predefinedpaper.h"
 #include "assembly/ui/assemblypanel.h"
 #include "assembly/ui/passworddialog.h"
+#include "base/busy.h"
+#include "base/errorlog.h"
+#include "base/prompter.h"
+#include "base/ui/webview.h"
 #include "browse/chaptertree.h"
 #include "paper/paperpage.h"
-#include "base/ui/webview.h"
 #include "store/datamodule.h"
 #include "store/secrets.h"
 
@@ -21,8 +23,8 @@
 namespace sj {
 
 PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, RunPaths& paths,
-                                 ChapterTree& tree, QWidget* mainPanel, QWidget* parent)
-    : QObject(parent), dm_(dm), prompter_(prompter), view_(view), paths_(paths), tree_(tree),
+                                 ChapterTree& tree, Busy& busy, QWidget* mainPanel, QWidget* parent)
+    : QObject(parent), dm_(dm), prompter_(prompter), view_(view), paths_(paths), tree_(tree), busy_(busy),
       mainPanel_(mainPanel), window_(parent), clock_(clockSource_), assembler_(dm, prompter, *this),
       dialog_(new PasswordDialog(parent)), gate_(block_, assembler_.state, prompter, *dialog_, *this),
       grading_(dm, view, prompter, questions_, clockSource_) {
@@ -60,6 +62,7 @@ PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, Ru
     };
 
     grading_.answerClock = &clock_;
+    grading_.busyGuard = &busy_;
     grading_.passwordGate = [this] { return gate_.passwordGate(purpose::kGrade, gateQuery()); };
     grading_.gradePasswordNeeded = [this] { return gate_.passwordNeeded(purpose::kGrade, gateQuery()); };
     grading_.onBusy = [this](bool on) {
@@ -93,8 +96,7 @@ void PaperController::configure(const StartupBlock& block, const BankSettings& s
 
     gate_.bankId = block.bankId;
     gate_.savedPasswordFile = paths_.savedPasswordFile;
-    gate_.contacts = ContactLines{settings.tel,    settings.qq,    settings.qqLink,
-                                  settings.wwLink, settings.email, settings.mainSiteUrl};
+    gate_.contacts = settings.contacts;
     if (paper) {
         gate_.prompt = paper->prompt;
         assembler_.state.randomDrawCount = randomDrawCountOf(paper->options);
@@ -106,63 +108,37 @@ void PaperController::configure(const StartupBlock& block, const BankSettings& s
     }
 }
 
-void PaperController::startAutomaticPaper(AutoPaper kind, const QString& startParameter) {
-    refreshSelection();
-    switch (kind) {
-    case AutoPaper::StartParameter:
-        assembler_.twoPartDraw(startParameter);
-        break;
-    case AutoPaper::DefaultConditions:
-        assemble();
-        break;
-    case AutoPaper::WholeBank:
-        panel_->chooseAllChaptersHidden();
-        assembler_.wholePaperStart();
-        break;
-    case AutoPaper::SelectedNode:
-        openNodePractice();
-        break;
-    }
+void PaperController::startAutomaticPaper(AutoStart kind, const QString& startParameter) {
+    guarded([&] {
+        refreshSelection();
+        const bool built = assembler_.startAutomatically(kind, startParameter);
+        panel_->showConditions();
+        return built;
+    });
+}
+
+bool PaperController::guarded(const std::function<bool()>& action) {
+    if (acting_) return action();
+    BusyScope scope(busy_, QStringLiteral("paper"));
+    if (!scope.acquired()) return false;
+    acting_ = true;
+    struct Done {
+        bool& acting;
+        ~Done() { acting = false; }
+    } done{acting_};
+    return action();
 }
 
 // ---- selection and gate
 
 void PaperController::refreshSelection() {
-    ChapterSelection s;
-    const int node = tree_.selected(TreeKind::Question);
-    if (const NodeRecord* rec = tree_.recordOf(TreeKind::Question, node)) {
-        s.nodeKey = rec->key;
-        s.noCopy = rec->noCopy;
-        s.isQuestionNode = rec->isQuestionNode();
-    }
-    const auto& nodes = tree_.nodes(TreeKind::Question);
-    if (node >= 0 && node < nodes.size()) {
-        s.nodeText = nodes[node].text;
-        int top = node;
-        while (nodes[top].parent >= 0)
-            top = nodes[top].parent;
-        s.rootName = nodes[top].text;
-    }
-    assembler_.selection = s;
-    assembler_.bank.nodeCount = int(nodes.size());
+    assembler_.selection = selectionOf(tree_);
+    assembler_.bank.nodeCount = int(tree_.nodes(TreeKind::Question).size());
 }
 
 GateQuery PaperController::gateQuery() {
-    const auto& nodes = tree_.nodes(TreeKind::Question);
-    gateNodes_.resize(nodes.size());
-    gateRecords_.resize(nodes.size());
-    for (int i = 0; i < nodes.size(); ++i) {
-        gateNodes_[i] = TreeNode{nodes[i].level, nodes[i].text, nodes[i].parent};
-        const NodeRecord* rec = tree_.recordOf(TreeKind::Question, i);
-        gateRecords_[i] = rec ? *rec : NodeRecord{};
-    }
-    GateQuery q;
-    q.nodes = &gateNodes_;
-    q.records = &gateRecords_;
-    q.selected = tree_.selected(TreeKind::Question);
-    q.gridHasConditions = assembler_.conditions.grid.hasConditions();
-    q.scope = assembler_.conditions.scope;
-    return q;
+    gateTree_.copyFrom(tree_);
+    return gateTree_.query(assembler_.conditions);
 }
 
 // ---- actions
@@ -172,6 +148,10 @@ void PaperController::openAssemblyPanel() {
 }
 
 bool PaperController::assemble() {
+    return guarded([this] { return assembleNow(); });
+}
+
+bool PaperController::assembleNow() {
     panel_->takeConditions();
     refreshSelection();
     const bool built = assembler_.assemble();
@@ -180,6 +160,10 @@ bool PaperController::assemble() {
 }
 
 bool PaperController::openNodePractice() {
+    return guarded([this] { return openNodePracticeNow(); });
+}
+
+bool PaperController::openNodePracticeNow() {
     refreshSelection();
     assembler_.state.paperTitle = assembler_.selection.nodeText;
     return assembler_.openNodePractice();
@@ -200,7 +184,11 @@ void PaperController::prepareGrading() {
 GradingResult PaperController::grade() {
     prepareGrading();
     GradingResult r = grading_.BitBtn1Click();
-    if (!clock_.clockRunning() && !clock_.watchRunning()) timer_.stop();
+    // A failed grading gave the clock back; its timer may have stopped itself meanwhile.
+    if (!clock_.clockRunning() && !clock_.watchRunning())
+        timer_.stop();
+    else if (!timer_.isActive())
+        timer_.start();
     return r;
 }
 
@@ -244,26 +232,9 @@ void PaperController::showProgress(const QString& text) {
 }
 
 bool PaperController::buildPaper(const WorkingSet& set) {
-    PaperRequest req;
-    if (set.source == WorkingSet::Source::WorkingPaper && !set.workingPaperPath.isEmpty()) {
-        req.workingPaperPath = set.workingPaperPath;
-        req.drawLimit = assembler_.state.drawLimit;
-    } else {
-        for (qlonglong id : set.ids)
-            req.questionIds << QString::number(id);
-    }
-    req.title = assembler_.state.paperTitle;
-    req.workFolder = paths_.workFolder;
-    req.styleSheetPath = paths_.programFolder + QStringLiteral("data/HTMLPZ/lzmain.css");
-    req.showda = settings_.hideAnswerLinks ? QStringLiteral("1") : QStringLiteral("0");
-    req.showhao = settings_.numberQuestions ? QStringLiteral("1") : QStringLiteral("0");
-    req.errorFeedback = settings_.errorReportUrl;
-    req.noCopy = assembler_.selection.noCopy || assembler_.state.noCopy;
-    req.answerDbPath = paths_.answerDbPath;
-    req.nodeKey = assembler_.selection.nodeKey;
-    req.bankId = block_.bankId;
-    req.studentName = studentName_;
-    req.studentNumber = studentNumber_;
+    PaperRequest req =
+        paperRequestFor(set, assembler_.state, assembler_.selection,
+                        PaperRun{settings_, paths_, block_.bankId, studentName_, studentNumber_});
     req.progress = [this](const QString& text) { showProgress(text); };
 
     setBusy(true);
@@ -321,8 +292,10 @@ void PaperController::rerun(int promptPurpose) {
 }
 
 void PaperController::drawRandomPaper(int count) {
-    refreshSelection();
-    assembler_.createPaper(count);
+    guarded([&] {
+        refreshSelection();
+        return assembler_.createPaper(count);
+    });
 }
 
 void PaperController::raiseMainWindow() {

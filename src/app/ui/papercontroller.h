@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "assembly/assembler.h"
 #include "assembly/passwordgate.h"
+#include "base/busy.h"
 #include "browse/treefile.h"
 #include "paper/paperbuild.h"
 
@@ -37,8 +38,9 @@ public:
     // The controller makes its widgets (paper bar, assembly panel, progress panel Panel53) with `parent`;
     // the window places them (paperBar(), assemblyPanel(), progressPanel()). `mainPanel` is disabled while
     // assembly, the paper build and grading run.
+    // `busy` is the application's: draws, paper builds and gradings are refused while it is taken.
     PaperController(Tdm1& dm, Prompter& prompter, WebView& view, RunPaths& paths, ChapterTree& tree,
-                    QWidget* mainPanel, QWidget* parent);
+                    Busy& busy, QWidget* mainPanel, QWidget* parent);
     ~PaperController() override;
 
     // ---- start-up
@@ -46,7 +48,7 @@ public:
     void configure(const StartupBlock& block, const BankSettings& settings,
                    const std::optional<PredefinedPaper>& paper);
     // The automatic first paper chosen by the start-up.
-    void startAutomaticPaper(AutoPaper kind, const QString& startParameter);
+    void startAutomaticPaper(AutoStart kind, const QString& startParameter);
 
     // ---- actions
     void openAssemblyPanel(); // SpeedButton8 / BitBtn5
@@ -81,8 +83,8 @@ public:
 
     // AssemblyHost
     void setBusy(bool busy) override;
-    // A paper is being assembled or built (the loop may run for the progress text meanwhile).
-    bool isBusy() const { return busyDepth_ > 0; }
+    // A long operation runs (the loop may run for the progress text meanwhile).
+    bool isBusy() const { return busy_.isBusy() || busyDepth_ > 0; }
     bool buildPaper(const WorkingSet& set) override;
     void actualCountChanged(int gridRow) override;
     void hideAssemblyPanel() override;
@@ -94,6 +96,11 @@ public:
     void raiseMainWindow() override;
 
 private:
+    // Runs a draw or paper build under the busy guard; refused (false) while another long operation runs.
+    // Inside a running action (the gate reran it after a saved password) it simply runs.
+    bool guarded(const std::function<bool()>& action);
+    bool assembleNow();
+    bool openNodePracticeNow();
     void refreshSelection();
     GateQuery gateQuery();
     void startAttempt();
@@ -108,6 +115,8 @@ private:
     QPointer<WebView> viewAlive_;
     RunPaths& paths_;
     ChapterTree& tree_;
+    Busy& busy_;
+    bool acting_ = false; // a guarded action runs
     QWidget* mainPanel_;
     QWidget* window_;
 
@@ -116,9 +125,7 @@ private:
     std::optional<PredefinedPaper> paper_;
     QString studentName_, studentNumber_;
 
-    // Gate query storage: the question tree in tree-file form, records in the same order.
-    QVector<TreeNode> gateNodes_;
-    QVector<NodeRecord> gateRecords_;
+    GateTree gateTree_; // what the gate reads while it asks
 
     // The time source of the attempt and of time stamps; tests switch it to a fake clock.
     class ClockSwitch : public Clock {

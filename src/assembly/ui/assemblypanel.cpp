@@ -145,11 +145,7 @@ void AssemblyPanel::openPanel(bool singleChapter) {
 void AssemblyPanel::refreshTypes() {
     QStringList types;
     try {
-        if (dm_.selectSql(QStringLiteral("select distinct tx from tk")) > 0) {
-            for (dm_.selectSql1.first(); !dm_.selectSql1.eof(); dm_.selectSql1.next())
-                types << dm_.selectSql1.asString(QStringLiteral("tx"));
-        }
-        dm_.selectSql1.close();
+        types = bankQuestionTypes(dm_);
     } catch (const std::exception&) {
         return; // the list keeps its items; nothing is at stake
     }

@@ -1,12 +1,13 @@
 #include "base/ui/webview.h"
 
+#include "base/atomicfile.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QStringEncoder>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -159,9 +160,9 @@ void WebView::saveBack() {
     } else {
         bytes = html->toUtf8();
     }
-    QSaveFile file(currentFile_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        qWarning("saveBack: cannot write %s: %s", qPrintable(currentFile_), qPrintable(file.errorString()));
+    QString error;
+    if (!writeFileAtomically(currentFile_, bytes, &error))
+        qWarning("saveBack: cannot write %s: %s", qPrintable(currentFile_), qPrintable(error));
 }
 
 void WebView::runScript(const QString& code) {
@@ -188,7 +189,11 @@ QHash<QString, InputState> WebView::readInputs(const QStringList& ids) {
                        "var v=e.value;r[ids[i]]={c:!!e.checked,v:(v===undefined||v===null)?'':String(v)};}"
                        "return r;})(%1)")
             .arg(list);
-    const QVariantMap map = evaluate(code).toMap();
+    if (!hasDocument_) return out;
+    const std::optional<QVariant> answer = waitForAnswer<QVariant>(
+        [this, &code](auto give) { page()->runJavaScript(code, give); }, kAnswerTimeoutMs);
+    if (!answer) throw PageReadTimeout();
+    const QVariantMap map = answer->toMap();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const QVariantMap e = it.value().toMap();
         InputState s;
