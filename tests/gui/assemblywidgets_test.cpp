@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace sj;
 
@@ -201,6 +202,23 @@ void AssemblyWidgets::answerTimeSettingAndTimeLimit() {
     QVERIFY(r.prompter.shown.value(1).startsWith(QStringLiteral("得分：")));
     QVERIFY(!r.controller->answerClock().clockRunning());
     QVERIFY(!r.controller->clockTimer().isActive());
+
+    // A limit tick that comes while the next paper is being built grades nothing: the build holds the
+    // busy guard, and the new paper starts its own attempt.
+    QVERIFY(r.controller->openNodePractice());
+    r.prompter.clear();
+    clock.t = clock.t.addSecs(61);
+    bool ticked = false;
+    QTimer::singleShot(0, r.controller.get(), [&] {
+        QVERIFY(r.controller->isBusy());
+        r.controller->answerClock().tick();
+        ticked = true;
+    });
+    QVERIFY(r.controller->openNodePractice());
+    QVERIFY(ticked);
+    QVERIFY2(r.prompter.shown.isEmpty(), qPrintable(r.prompter.shown.join('|')));
+    QVERIFY(r.controller->answerClock().clockRunning());
+    QVERIFY(r.controller->answerClock().watchRunning());
 }
 
 GUITEST_CLASS(AssemblyWidgets)
