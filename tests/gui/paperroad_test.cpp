@@ -9,10 +9,13 @@
 #include "guitest.h"
 #include "guitest_classes.h"
 #include "paperroad.h"
+#include "store/answerdbs.h"
 #include "store/datamodule.h"
 #include "store/secrets.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -53,6 +56,7 @@ class PaperRoad : public QObject {
 private slots:
     void practicePaperAnsweredGradedAndRedone();
     void readerWindowOpensTheSelectedChapter();
+    void damagedAnswerDatabaseIsKeptAndPracticeGoesOn();
 };
 
 void PaperRoad::practicePaperAnsweredGradedAndRedone() {
@@ -176,6 +180,35 @@ void PaperRoad::readerWindowOpensTheSelectedChapter() {
     reader.prompter.answers = {false};
     QTest::mouseClick(reader.window->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
     QCOMPARE(reader.prompter.shown.value(1), QStringLiteral("得分：0分 答对：0题 答错：7题\r\n还需努力"));
+}
+
+// An answer database that is no database any more: the reader names it, keeps it beside under a new name
+// and shows the paper on a fresh one.
+void PaperRoad::damagedAnswerDatabaseIsKeptAndPracticeGoesOn() {
+    QTemporaryDir dir;
+    QVERIFY(guitest::buildBank(QString::fromUtf8(kEveryKindBank), dir.path()));
+    guitest::Reader reader(dir.path() + QStringLiteral("/"));
+    const QString answerDb = sj::userdb::answerPath(reader.paths.tempRoot, QStringLiteral("ROAD01"));
+    QVERIFY(QDir().mkpath(QFileInfo(answerDb).absolutePath()));
+    QFile damaged(answerDb);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    QVERIFY(damaged.write(QByteArray(4096, 'x')) == 4096);
+    damaged.close();
+
+    QVERIFY(reader.start());
+    QVERIFY(reader.waitSettled());
+    QVERIFY(reader.shown);
+    QCOMPARE(reader.prompter.messages.size(), 1);
+    QVERIFY2(reader.prompter.messages[0].contains(answerDb), qPrintable(reader.prompter.messages[0]));
+    PaperController* paper = reader.window->paperController();
+    QVERIFY(paper);
+    QCOMPARE(paper->questions().size(), 8);
+    QVERIFY(reader.window->paperView()->hasDocument());
+    const QStringList kept = QFileInfo(answerDb).dir().entryList({QStringLiteral("ROAD01.db1.damaged-*")});
+    QCOMPARE(kept.size(), 1);
+    QFile keptFile(QFileInfo(answerDb).dir().filePath(kept[0]));
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), QByteArray(4096, 'x'));
 }
 
 GUITEST_CLASS(PaperRoad)
