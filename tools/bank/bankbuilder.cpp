@@ -44,8 +44,13 @@ QByteArray windowsText(const QString& text) {
     return gbk::encode(t);
 }
 
+void makeFolder(const QString& folder) {
+    if (!QDir().mkpath(folder))
+        throw SourceError(QStringLiteral("%1: cannot create the folder").arg(folder).toStdString());
+}
+
 void writeBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makeFolder(QFileInfo(path).absolutePath());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
         throw SourceError(QStringLiteral("%1: cannot write (%2)").arg(path, f.errorString()).toStdString());
@@ -59,7 +64,7 @@ QByteArray readBytes(const QString& path) {
 }
 
 void copyTree(const QString& from, const QString& to) {
-    QDir().mkpath(to);
+    makeFolder(to);
     QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     while (it.hasNext()) {
         const QString src = it.next();
@@ -296,7 +301,7 @@ private:
         const QString page = src_.banner.pagePath;
         const QString folder = freshFolder();
         const QString copy = folder + QLatin1Char('/') + QFileInfo(page).fileName();
-        QDir().mkpath(folder);
+        makeFolder(folder);
         if (!QFile::copy(page, copy))
             throw SourceError(QStringLiteral("%1: cannot copy the banner page").arg(page).toStdString());
         const QString companion = existingCompanion(page);

@@ -129,7 +129,8 @@ BankCheck checkBank(const QString& bankPath) {
 void packPageFile(const QString& mainPath, const QString& packedPath) {
     if (!QFileInfo(mainPath).isFile()) fail(mainPath, QStringLiteral("no such file"));
     const QFileInfo target(packedPath);
-    QDir().mkpath(target.absolutePath());
+    if (!QDir().mkpath(target.absolutePath()))
+        fail(target.absolutePath(), QStringLiteral("cannot create the folder"));
     QString temp;
     {
         QTemporaryFile reserve(target.absoluteFilePath() + QStringLiteral(".packing-XXXXXX"));
