@@ -1,11 +1,13 @@
 #include "app/ui/mainwindow.h"
 
+#include "answering/ui/favouritepanel.h"
 #include "answering/ui/loginwindow.h"
 #include "answering/ui/paperbar.h"
 #include "app/toolbarmodel.h"
 #include "app/ui/bannerpanel.h"
 #include "app/ui/maintoolbar.h"
 #include "app/ui/papercontroller.h"
+#include "app/ui/studytools.h"
 #include "assembly/ui/assemblypanel.h"
 #include "base/errorlog.h"
 #include "base/prompter.h"
@@ -135,6 +137,12 @@ void MainWindow::ensureWebViews() {
         treePanel_->hide();
         breadcrumb_->hide();
     };
+
+    studyTools_ = new StudyTools(dm_, prompter_, paths_, startup_->tree(), *paper_, this);
+    auto* paperLayout = static_cast<QVBoxLayout*>(paperArea_->layout());
+    paperLayout->insertWidget(paperLayout->indexOf(paperView_), studyTools_->favouritePanel());
+    paper_->onFavourite = [this](int row, const QString& id) { studyTools_->favouriteLink(row, id); };
+    paper_->rerunOther = [this](int purpose) { studyTools_->rerun(purpose); };
 }
 
 bool MainWindow::start() {
@@ -295,6 +303,12 @@ void MainWindow::toolButtonClicked(int id) {
         break;
     case ToolButton::Assemble:
         paper_->openAssemblyPanel();
+        break;
+    case ToolButton::Find:
+        studyTools_->openFind();
+        break;
+    case ToolButton::Favourites:
+        studyTools_->openFavourites();
         break;
     default:
         break; // the other buttons belong to windows that come later

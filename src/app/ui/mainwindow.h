@@ -25,6 +25,7 @@ class ContentProtectionFilter;
 class LoginWindow;
 class MainToolBar;
 class PaperController;
+class StudyTools;
 class Prompter;
 class Tdm1;
 class TreePanel;
@@ -69,6 +70,11 @@ public:
     PaperController* paperController() {
         ensureWebViews();
         return paper_;
+    }
+    // Find and favourites.
+    StudyTools* studyTools() {
+        ensureWebViews();
+        return studyTools_;
     }
     LoginWindow* loginWindow() const { return login_.get(); }
     ChapterNavigator* navigator() {
@@ -129,6 +135,7 @@ private:
     WebView* paperView_ = nullptr;
     bool started_ = false; // start() ran: the deferred half may follow
     PaperController* paper_ = nullptr;
+    StudyTools* studyTools_ = nullptr;
     ContentPage* contentPage_ = nullptr;
     ChapterNavigator* navigator_ = nullptr;
     ContentProtectionFilter* protection_ = nullptr;

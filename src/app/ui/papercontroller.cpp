@@ -209,6 +209,11 @@ void PaperController::setStudent(const QString& name, const QString& number) {
     studentNumber_ = number;
 }
 
+bool PaperController::passwordGate(int promptPurpose) {
+    refreshSelection();
+    return gate_.passwordGate(promptPurpose, gateQuery());
+}
+
 // ---- AssemblyHost
 
 void PaperController::setBusy(bool busy) {

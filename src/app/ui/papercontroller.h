@@ -58,6 +58,8 @@ public:
     bool showAllAnswers();    // BitBtn2
     bool redo();              // BitBtn3
     void setStudent(const QString& name, const QString& number);
+    // The password gate for the action of another window (find, favourites, review) with promptPurpose.
+    bool passwordGate(int promptPurpose);
 
     // ---- hooks of the window
     std::function<void(int code)> postMessage;                         // deferred messages (501)
