@@ -1,5 +1,6 @@
 #include "app/toolbarmodel.h"
 
+#include "app/sitelinks.h"
 #include "base/inifile.h"
 
 #include <QFileInfo>
@@ -61,9 +62,7 @@ ToolbarModel ToolbarModel::load(const QString& programFolder, bool hideBankAndOu
     // "SB6" governs both buttons; the bank's settings can hide them too.
     outline.visible = bank.visible;
     if (hideBankAndOutline) bank.visible = outline.visible = false;
-    if (!QFileInfo::exists(folder + QStringLiteral("testhelp.chm")) &&
-        !QFileInfo::exists(folder + QStringLiteral("data/testhelp.chm")))
-        model.buttons_.last().visible = false;
+    if (helpFile(folder).isEmpty()) model.buttons_.last().visible = false;
 
     int x = kFirstX;
     for (ToolButton id : kPackingOrder) {

@@ -17,6 +17,7 @@
 #include "store/sqlengine.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -259,9 +260,13 @@ void FindAndFavourites::favouritesAddListEditAndPage() {
 }
 
 void FindAndFavourites::favouritesBeforeAnyPaper() {
-    // The small bank opens on a study page: no paper, no answer database yet.
+    // The answer database is made by the first paper of a bank: without it there is nothing to list.
     Started s;
-    QVERIFY(s.start(guitest::smallBankYaml()));
+    QVERIFY(s.start(bankYaml()));
+    QVERIFY(s.paperShown(3));
+    s.reader->dm->closeConnection2();
+    const QString answers = s.reader->paths.answerDbPath;
+    QVERIFY(QFile::remove(answers) || QFile::remove(answers + QLatin1Char('1')));
     s.clickTool(ToolButton::Favourites);
     QCOMPARE(s.messages(), QStringList({kMsgNoFavourites}));
     QVERIFY(!s.child<FavouritesWindow>(QStringLiteral("TForm9")));

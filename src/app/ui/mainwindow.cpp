@@ -7,6 +7,7 @@
 #include "app/ui/bannerpanel.h"
 #include "app/ui/maintoolbar.h"
 #include "app/ui/papercontroller.h"
+#include "app/ui/siteandhelp.h"
 #include "app/ui/studytools.h"
 #include "assembly/ui/assemblypanel.h"
 #include "base/errorlog.h"
@@ -48,6 +49,7 @@ MainWindow::MainWindow(Tdm1& dm, RunPaths& paths, Prompter& prompter, const QStr
     messageTimer_.setSingleShot(true);
     connect(&messageTimer_, &QTimer::timeout, this, &MainWindow::fireDeferredMessage);
 
+    siteAndHelp_ = new SiteAndHelp(prompter_, this);
     protection_ = new ContentProtectionFilter(this);
     protection_->install();
     new ActivationRestorer(this);
@@ -287,6 +289,10 @@ void MainWindow::showMainWindow() {
     emit shownByStartup();
 }
 
+void MainWindow::startAnnouncement(const QString& url) {
+    siteAndHelp_->armAnnouncement(url);
+}
+
 void MainWindow::showContentPage(bool contentInFront) {
     ensureWebViews();
     areaStack_->setCurrentWidget(contentInFront ? static_cast<QWidget*>(contentPage_) : paperArea_);
@@ -309,6 +315,12 @@ void MainWindow::toolButtonClicked(int id) {
         break;
     case ToolButton::Favourites:
         studyTools_->openFavourites();
+        break;
+    case ToolButton::MainSite:
+        siteAndHelp_->openMainSite(startup_->settings().mainSiteUrl);
+        break;
+    case ToolButton::Help:
+        siteAndHelp_->openHelp(paths_.programFolder);
         break;
     default:
         break; // the other buttons belong to windows that come later

@@ -25,6 +25,7 @@ class ContentProtectionFilter;
 class LoginWindow;
 class MainToolBar;
 class PaperController;
+class SiteAndHelp;
 class StudyTools;
 class Prompter;
 class Tdm1;
@@ -76,6 +77,8 @@ public:
         ensureWebViews();
         return studyTools_;
     }
+    // "主站", "帮助" and the announcement timer.
+    SiteAndHelp* siteAndHelp() const { return siteAndHelp_; }
     LoginWindow* loginWindow() const { return login_.get(); }
     ChapterNavigator* navigator() {
         ensureWebViews();
@@ -95,6 +98,7 @@ public:
     void showSelectedNode() override;
     void startAutomaticPaper(AutoStart kind) override;
     void showMainWindow() override;
+    void startAnnouncement(const QString& url) override;
 
 signals:
     // The window closed; exitCode is non-zero after a start-up failure.
@@ -136,6 +140,7 @@ private:
     bool started_ = false; // start() ran: the deferred half may follow
     PaperController* paper_ = nullptr;
     StudyTools* studyTools_ = nullptr;
+    SiteAndHelp* siteAndHelp_ = nullptr;
     ContentPage* contentPage_ = nullptr;
     ChapterNavigator* navigator_ = nullptr;
     ContentProtectionFilter* protection_ = nullptr;

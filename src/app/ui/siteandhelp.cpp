@@ -1,0 +1,43 @@
+#include "app/ui/siteandhelp.h"
+
+#include "app/sitelinks.h"
+#include "base/errorlog.h"
+#include "base/prompter.h"
+
+#include <QDesktopServices>
+
+namespace sj {
+
+SiteAndHelp::SiteAndHelp(Prompter& prompter, QObject* parent)
+    : QObject(parent), open([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      prompter_(prompter) {
+    announcement_.setObjectName(QStringLiteral("AnnouncementTimer"));
+    announcement_.setSingleShot(true);
+    announcement_.setInterval(kAnnouncementDelayMs);
+}
+
+bool SiteAndHelp::openMainSite(const QString& address) {
+    QString message;
+    const QUrl url = webAddress(address, &message);
+    if (!url.isValid()) {
+        prompter_.message(message);
+        return false;
+    }
+    if (open && open(url)) return true;
+    saveerror(QStringLiteral("main site not opened: ") + url.toString());
+    return false;
+}
+
+bool SiteAndHelp::openHelp(const QString& programFolder) {
+    const QString file = helpFile(programFolder);
+    if (file.isEmpty()) return false;
+    if (open && open(QUrl::fromLocalFile(file))) return true;
+    saveerror(QStringLiteral("help not opened: ") + file);
+    return false;
+}
+
+void SiteAndHelp::armAnnouncement(const QString& address) {
+    if (!address.trimmed().isEmpty()) announcement_.start();
+}
+
+} // namespace sj
