@@ -1,7 +1,6 @@
 #include "browse/find.h"
 
 #include "base/gbk.h"
-#include "browse/chaptertree.h"
 #include "store/sqlengine.h"
 
 #include <cmath>
@@ -25,19 +24,6 @@ std::optional<double> coefficientOf(const QString& text, bool* bad) {
 }
 
 } // namespace
-
-void setScopeFromTree(FindRequest& request, const ChapterTree& tree) {
-    request.nodeKey.clear();
-    request.rootName.clear();
-    const int node = tree.selected(TreeKind::Question);
-    if (const NodeRecord* rec = tree.recordOf(TreeKind::Question, node)) request.nodeKey = rec->key;
-    const auto& nodes = tree.nodes(TreeKind::Question);
-    if (node < 0 || node >= nodes.size()) return;
-    int top = node;
-    while (nodes[top].parent >= 0)
-        top = nodes[top].parent;
-    request.rootName = nodes[top].text;
-}
 
 QString checkFindRequest(const FindRequest& request) {
     if (gbk::byteLength(request.keyword) < kMinKeywordBytes) return kMsgKeywordTooShort;

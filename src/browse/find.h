@@ -10,7 +10,6 @@
 
 namespace sj {
 
-class ChapterTree;
 class Database;
 
 inline const QString kMsgKeywordTooShort = QStringLiteral("关键字至少输入两个字");
@@ -30,9 +29,6 @@ struct FindRequest {
     QString minCoefficient = QStringLiteral("0.1"); // texts of the coefficient boxes; empty: no bound
     QString maxCoefficient = QStringLiteral("0.9");
 };
-
-// The current chapter's key and its top-level chapter's text, from the question tree's selection.
-void setScopeFromTree(FindRequest& request, const ChapterTree& tree);
 
 struct FoundQuestion {
     qlonglong id = 0;

@@ -250,7 +250,7 @@ void FindAndFavourites::favouritesAddListEditAndPage() {
     QCOMPARE(grid->rowCount(), 1);
     s.reader->prompter.answers = {false, true};
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("Button4")), Qt::LeftButton);
-    QCOMPARE(s.messages().last(), kAskRemoveAllFavourites);
+    QCOMPARE(s.reader->prompter.questions, QStringList({kAskRemoveAllFavourites}));
     QCOMPARE(grid->rowCount(), 1);
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("Button4")), Qt::LeftButton);
     QCOMPARE(grid->rowCount(), 0);

@@ -317,7 +317,7 @@ void MainWindow::toolButtonClicked(int id) {
         studyTools_->openFavourites();
         break;
     case ToolButton::MainSite:
-        siteAndHelp_->openMainSite(startup_->settings().mainSiteUrl);
+        siteAndHelp_->openMainSite(startup_->settings().contacts.mainWeb);
         break;
     case ToolButton::Help:
         siteAndHelp_->openHelp(paths_.programFolder);

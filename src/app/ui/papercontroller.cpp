@@ -214,6 +214,17 @@ bool PaperController::passwordGate(int promptPurpose) {
     return gate_.passwordGate(promptPurpose, gateQuery());
 }
 
+bool PaperController::showQuestionList(const QVector<qlonglong>& ids, const QString& title) {
+    if (ids.isEmpty()) return false;
+    return guarded([&] {
+        assembler_.state.paperTitle = title;
+        WorkingSet set;
+        set.source = WorkingSet::Source::Bank;
+        set.ids = ids;
+        return buildPaper(set);
+    });
+}
+
 // ---- AssemblyHost
 
 void PaperController::setBusy(bool busy) {

@@ -60,6 +60,9 @@ public:
     void setStudent(const QString& name, const QString& number);
     // The password gate for the action of another window (find, favourites, review) with promptPurpose.
     bool passwordGate(int promptPurpose);
+    // A paper of the given main questions in that order, titled `title` (find, favourites); refused while
+    // another long operation runs.
+    bool showQuestionList(const QVector<qlonglong>& ids, const QString& title);
 
     // ---- hooks of the window
     std::function<void(int code)> postMessage;                         // deferred messages (501)

@@ -5,6 +5,7 @@
 #include "answering/ui/favouriteswindow.h"
 #include "app/runpaths.h"
 #include "app/ui/papercontroller.h"
+#include "assembly/assembler.h"
 #include "assembly/passwordgate.h"
 #include "base/prompter.h"
 #include "browse/chaptertree.h"
@@ -26,15 +27,20 @@ StudyTools::StudyTools(Tdm1& dm, Prompter& prompter, RunPaths& paths, ChapterTre
 }
 
 QString StudyTools::nodeKey() const {
-    const NodeRecord* rec = tree_.recordOf(TreeKind::Question, tree_.selected(TreeKind::Question));
-    return rec ? rec->key : QString();
+    return selectionOf(tree_).nodeKey;
 }
 
 void StudyTools::openFind(bool throughGate) {
     if (throughGate && !paper_.passwordGate(purpose::kFind)) return;
     if (!find_) {
         find_ = new FindWindow(
-            dm_.ADOConnection1, prompter_, [this](FindRequest& r) { setScopeFromTree(r, tree_); }, window_);
+            dm_.ADOConnection1, prompter_,
+            [this](FindRequest& r) {
+                const ChapterSelection s = selectionOf(tree_);
+                r.nodeKey = s.nodeKey;
+                r.rootName = s.rootName;
+            },
+            window_);
         connect(find_, &FindWindow::showList, this, &StudyTools::showList);
     }
     find_->open();
@@ -72,12 +78,7 @@ bool StudyTools::rerun(int promptPurpose) {
 }
 
 void StudyTools::showList(const QVector<qlonglong>& ids, const QString& title) {
-    if (ids.isEmpty() || paper_.isBusy()) return;
-    paper_.assembler().state.paperTitle = title;
-    WorkingSet set;
-    set.source = WorkingSet::Source::Bank;
-    set.ids = ids;
-    paper_.buildPaper(set);
+    paper_.showQuestionList(ids, title);
 }
 
 } // namespace sj
