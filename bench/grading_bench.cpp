@@ -1,4 +1,5 @@
-// Grading a 2,000-question paper, against the same statements run bare, one transaction per database.
+// Grading a 2,000-question paper and the largest paper (20,000 rows), against the same statements run bare,
+// one transaction per database. Figures "grading" and "grading_20k", each "/ours" and "/baseline".
 #include "answering/answerreading.h"
 #include "answering/grading.h"
 #include "bank/bankbuilder.h"
@@ -20,6 +21,7 @@ using namespace sj;
 namespace {
 
 constexpr int kQuestions = 2000;
+constexpr int kLargeQuestions = 20000;
 
 class PageOfAnswers : public HtmlView {
 public:
@@ -60,7 +62,7 @@ struct Setup {
     PaperQuestions paper;
     std::unique_ptr<PaperGrading> grading;
 
-    Setup() {
+    explicit Setup(int count) {
         dm.setWorkFolder(tmp.filePath("work/"));
         dm.bankPath = tmp.filePath("data/kydata.gdb");
         authoring::buildBankFromText("bank:\n  id: BENCH01\ntree:\n  - {text: 第一章, key: c1}\n"
@@ -80,7 +82,7 @@ struct Setup {
         const QString kinds[] = {"单选", "多选", "判断", "填空"};
         const QString answers[] = {"B", "AC", "对", "答案文本"};
         Transaction t(dm.ADOConnection2);
-        for (int i = 0; i < kQuestions; ++i) {
+        for (int i = 0; i < count; ++i) {
             PaperQuestion q;
             q.id = QString::number(1000 + i);
             q.glid = "0";
@@ -112,13 +114,17 @@ struct Setup {
     }
 };
 
-Setup& setup() {
-    static Setup s;
-    return s;
+Setup& setup(int count) {
+    if (count == kQuestions) {
+        static Setup s(kQuestions);
+        return s;
+    }
+    static Setup large(kLargeQuestions);
+    return large;
 }
 
-void gradingOurs(benchmark::State& state) {
-    Setup& s = setup();
+void gradingOurs(benchmark::State& state, int count) {
+    Setup& s = setup(count);
     for (auto _ : state) {
         const GradingResult r = s.grading->BitBtn1Click();
         if (!r.graded) state.SkipWithError("grading failed");
@@ -126,8 +132,8 @@ void gradingOurs(benchmark::State& state) {
 }
 
 // The statements of a grading run with their values worked out beforehand.
-void gradingBaseline(benchmark::State& state) {
-    Setup& s = setup();
+void gradingBaseline(benchmark::State& state, int count) {
+    Setup& s = setup(count);
     struct Row {
         QVariant id;
         QString mark, recorded, kind, correct;
@@ -192,10 +198,25 @@ void gradingBaseline(benchmark::State& state) {
     }
 }
 
+void gradingOurs2k(benchmark::State& state) {
+    gradingOurs(state, kQuestions);
+}
+void gradingBaseline2k(benchmark::State& state) {
+    gradingBaseline(state, kQuestions);
+}
+void gradingOurs20k(benchmark::State& state) {
+    gradingOurs(state, kLargeQuestions);
+}
+void gradingBaseline20k(benchmark::State& state) {
+    gradingBaseline(state, kLargeQuestions);
+}
+
 } // namespace
 
-BENCHMARK(gradingOurs)->Name("grading/ours")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(gradingBaseline)->Name("grading/baseline")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(gradingOurs2k)->Name("grading/ours")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(gradingBaseline2k)->Name("grading/baseline")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(gradingOurs20k)->Name("grading_20k/ours")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(gradingBaseline20k)->Name("grading_20k/baseline")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -1,12 +1,14 @@
-// Building a 2,000-question paper against reading the same rows and unpacking their contents.
+// Building a 2,000-question paper and the largest paper (20,000 rows) against reading the same rows and
+// unpacking their contents.
 //
-// The bank holds 2,000 main questions of every kind (40 of them compound, with two sub-questions each), with
-// text question, answer and explanation contents. Figure, "paper_build/ours" and "paper_build/baseline":
+// The bank holds 2,000 main questions of every kind (one in 50 compound, with two sub-questions each), with
+// text question, answer and explanation contents; the large bank 19,230 of them (19,998 rows, kept in the
+// build folder). Figures "paper_build" and "paper_build_20k", each "/ours" and "/baseline":
 //   ours      buildPaper: rows, contents, page markup, the GBK page written, the answer-sheet rows prepared
 //   baseline  the same row statements, and every content the build reads unpacked from the bank into the
 //             paper folder with the data module and read back (no page, no answer sheet)
 // bench/run prints ours / baseline time (above 1: ours is slower).
-#include "bank/bankbuilder.h"
+#include "benchbank.h"
 #include "paper/paperbuild.h"
 #include "paper/paperpage.h"
 #include "store/datamodule.h"
@@ -23,38 +25,7 @@ namespace {
 using namespace sj;
 
 constexpr int kQuestions = 2000;
-constexpr int kCompoundEvery = 50;
-
-QString bankYaml() {
-    static const char* kinds[] = {"单选", "多选", "判断", "填空", "简答"};
-    QString y = QStringLiteral("bank: {id: PAPERBENCH}\ntree:\n  - {text: 第一章, key: ch1}\nquestions:\n");
-    const QString stem =
-        QStringLiteral("下列关于细胞结构与功能的叙述中，正确的是哪一项？请说明理由并写出推导过程。");
-    for (int i = 1; i <= kQuestions; ++i) {
-        if (i % kCompoundEvery == 0) {
-            y += QStringLiteral("  - {chapter: ch1, kind: 其它, type: 问答题, question: \"阅读材料%1：%2\", "
-                                "subquestions: [{kind: 单选, question: \"子题一%2\", answer: A}, "
-                                "{kind: 填空, question: \"子题二%2\", answer: 二}]}\n")
-                     .arg(i)
-                     .arg(stem);
-            continue;
-        }
-        const QString kind = QString::fromUtf8(kinds[i % 5]);
-        const QString answer = kind == QStringLiteral("判断")   ? QStringLiteral("对")
-                               : kind == QStringLiteral("多选") ? QStringLiteral("AC")
-                                                                : QStringLiteral("B");
-        y += QStringLiteral("  - {chapter: ch1, kind: %1, question: \"%2 %3\\n\\nA. 甲 B. 乙 C. 丙 D. 丁\", "
-                            "answer: %4, explanation: \"解析%2：%3\"}\n")
-                 .arg(kind)
-                 .arg(i)
-                 .arg(stem)
-                 .arg(answer);
-    }
-    y += QStringLiteral("types:\n  - {name: 单项选择题, kind: 单选}\n  - {name: 多项选择题, kind: 多选}\n"
-                        "  - {name: 判断题, kind: 判断}\n  - {name: 填空题, kind: 填空}\n"
-                        "  - {name: 简答题, kind: 简答}\n  - {name: 问答题, kind: 其它}\n");
-    return y;
-}
+constexpr int kLargeQuestions = benchbank::kLargePaperQuestions;
 
 struct Fixture {
     QTemporaryDir dir;
@@ -62,9 +33,15 @@ struct Fixture {
     QStringList ids;
     PaperRequest request;
 
-    Fixture() {
-        const QString bank = dir.path() + QStringLiteral("/data/kydata.gdb");
-        sj::authoring::buildBankFromText(bankYaml(), dir.path(), bank);
+    explicit Fixture(int count) {
+        // The large bank is built once into the build folder; the paper's own files go to the temporary one.
+        QString bank = dir.path() + QStringLiteral("/data/kydata.gdb");
+        QString bankFolder = dir.path();
+        if (count == kQuestions)
+            sj::authoring::buildBankFromText(benchbank::paperBankSource(count), dir.path(), bank);
+        else
+            bankFolder = benchbank::largePaperBank();
+        bank = bankFolder + QStringLiteral("/data/kydata.gdb");
         dm = std::make_unique<Tdm1>(dir.path() + QStringLiteral("/work"));
         dm->bankPath = bank;
         if (dm->openBank(1) != 1) throw std::runtime_error("cannot open the bench bank");
@@ -75,15 +52,19 @@ struct Fixture {
         request.questionIds = ids;
         request.title = QStringLiteral("基准试卷");
         request.workFolder = dir.path() + QStringLiteral("/work");
-        request.styleSheetPath = dir.path() + QStringLiteral("/data/HTMLPZ/lzmain.css");
+        request.styleSheetPath = bankFolder + QStringLiteral("/data/HTMLPZ/lzmain.css");
         request.answerDbPath = dir.path() + QStringLiteral("/tmp/kysoftdb/PAPERBENCH.db1");
         request.nodeKey = QStringLiteral("ch1");
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+Fixture& fixture(int count) {
+    if (count == kQuestions) {
+        static Fixture f(kQuestions);
+        return f;
+    }
+    static Fixture large(kLargeQuestions);
+    return large;
 }
 
 // What the build reads of a content: unpacked into the paper folder, read, the main file deleted.
@@ -100,8 +81,8 @@ qsizetype unpack(Tdm1& dm, const QString& folder, const QString& id, const char*
     return n;
 }
 
-void BM_PaperBuildOurs(benchmark::State& state) {
-    Fixture& f = fixture();
+void paperBuildOurs(benchmark::State& state, int count) {
+    Fixture& f = fixture(count);
     for (auto _ : state) {
         const PaperBuild b = buildPaper(*f.dm, f.request);
         if (!b.ok) state.SkipWithError(b.message.toUtf8().constData());
@@ -110,8 +91,8 @@ void BM_PaperBuildOurs(benchmark::State& state) {
     state.counters["slowdown"] = 1;
 }
 
-void BM_PaperBuildBaseline(benchmark::State& state) {
-    Fixture& f = fixture();
+void paperBuildBaseline(benchmark::State& state, int count) {
+    Fixture& f = fixture(count);
     Database& bank = f.dm->ADOConnection1;
     const QString folder = f.request.workFolder + QLatin1Char('/') + kPaperFolderName;
     QDir().mkpath(folder);
@@ -171,13 +152,33 @@ void BM_PaperBuildBaseline(benchmark::State& state) {
     state.counters["slowdown"] = 1;
 }
 
+void BM_PaperBuildOurs(benchmark::State& state) {
+    paperBuildOurs(state, kQuestions);
+}
+void BM_PaperBuildBaseline(benchmark::State& state) {
+    paperBuildBaseline(state, kQuestions);
+}
+void BM_PaperBuild20kOurs(benchmark::State& state) {
+    paperBuildOurs(state, kLargeQuestions);
+}
+void BM_PaperBuild20kBaseline(benchmark::State& state) {
+    paperBuildBaseline(state, kLargeQuestions);
+}
+
 BENCHMARK(BM_PaperBuildOurs)->Name("paper_build/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaperBuildBaseline)->Name("paper_build/baseline")->Unit(benchmark::kMillisecond);
+// One build a repetition: a 20,000-row build takes seconds.
+BENCHMARK(BM_PaperBuild20kOurs)->Name("paper_build_20k/ours")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaperBuild20kBaseline)
+    ->Name("paper_build_20k/baseline")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    fixture(kLargeQuestions); // the large bank is built before any timing
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

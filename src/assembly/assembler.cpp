@@ -11,19 +11,25 @@
 #include "store/sqlengine.h"
 
 #include <QFile>
+#include <QHash>
 
 namespace sj {
 
 namespace {
 
-// The tk columns a draw reads and copies into zjt (the rest of the row, contents included, is not needed).
+// The tk columns a draw copies into zjt (the rest of the row, contents included, is not needed). A draw
+// first lists only id and xtnum of its candidates (the whole scope, in query order); the columns are read
+// for the questions it takes.
 const QString kRowColumns =
     QStringLiteral("id,username,txmark,tx,gjz,fz,xtnum,istx,istmtx2,isdatx,iszstx,stps,danum");
+const QString kCandidateColumns = QStringLiteral("id,xtnum");
+constexpr int kIdBatch = 400; // bound values per statement, well below the engine's limit
 const QString kMainQuestions = QStringLiteral(" from tk where glid=0 and id=fsdi");
 const QString kPaperOrder = QStringLiteral(" order by stps,username,id");
 constexpr int kBankQueryCap = 2000;
 constexpr int kFirstPartCount = 30;
 constexpr int kSecondPartCount = 70;
+constexpr int kProgressEvery = 500; // candidates between two progress reports
 
 // Busy state of the main panel, released on every way out.
 class BusyGuard {
@@ -127,10 +133,10 @@ QString workingPaperSummary(const QString& gjz) {
     return zlputtxt(text, 99);
 }
 
-// The rows of a candidate query and which of them passed the eligibility test, in query order.
+// The questions of a candidate query and which of them passed the eligibility test, in query order.
 struct Assembler::Candidates {
-    ResultSet rows;
-    QVector<int> eligible;
+    QVector<qlonglong> ids;
+    QVector<int> eligible; // indexes into ids
 };
 
 Assembler::Assembler(Tdm1& dm, Prompter& prompter, AssemblyHost& host)
@@ -267,6 +273,7 @@ bool Assembler::readWorkingPaper(int limit, int* step) {
 
 bool Assembler::recreateWorkingPaper() {
     dm_.closeConnection2();
+    inWorkingPaper_.clear();
     const QString path = workingPaperPath();
     // zjt holds only the current working paper: the file is made anew for every draw.
     if (QFile::exists(path) && !QFile::remove(path)) return false;
@@ -274,13 +281,21 @@ bool Assembler::recreateWorkingPaper() {
     return createzjt(dm_, path) && dm_.ADOConnection2.isOpen();
 }
 
+// The sheet is read once per draw: a look-up per candidate keeps a draw linear in the size of the bank
+// (the sheet grows to the size of the bank).
 bool Assembler::openAnswerSheet() {
     dm_.closeConnection5();
+    sheet_.clear();
+    sheetLoaded_ = false;
     if (conditions.range == Range::All || dm_.answerPath.isEmpty()) return true;
     // A sheet that exists but cannot be opened is not an empty one: drawing "未做试题" from it would
     // offer every question as never answered.
-    if (connectdadata5(dm_, dm_.answerPath, Secrets::get().answers) == 0 || dm_.ansiConnection.isOpen())
+    if (connectdadata5(dm_, dm_.answerPath, Secrets::get().answers) == 0) return true;
+    if (dm_.ansiConnection.isOpen()) {
+        sheet_.load(dm_.ansiConnection);
+        sheetLoaded_ = true;
         return true;
+    }
     // A damaged one is set aside (told and logged) so that the next draw starts afresh; this one stops.
     const QString cause = dm_.ansiConnection.lastError();
     if (dm_.ansiConnection.lastOpenFoundNoDatabase() && setAsideDamagedAnswerDb(dm_, dm_.answerPath, cause))
@@ -295,13 +310,8 @@ bool Assembler::isEligible(qlonglong id, int xtnum) {
     const Range range = conditions.range;
     if (range == Range::All) return true;
     // No answer sheet: nothing was ever answered.
-    if (!dm_.ansiConnection.isOpen()) return range == Range::NotDone;
-    if (range == Range::NotDone &&
-        dm_.ansiQuery(QStringLiteral("select * from  sjda where tmid=?"), {id}) == 0)
-        return true;
-    QVariantList params{id};
-    const QString sql = eligibilitySql(range, xtnum, &params);
-    return dm_.ansiQuery(sql, params) > 0;
+    if (!sheetLoaded_) return range == Range::NotDone;
+    return sheet_.eligible(range, id, xtnum);
 }
 
 QString Assembler::scopeClauses(QVariantList* params, bool raiseScopeMark) {
@@ -318,54 +328,78 @@ QString Assembler::scopeClauses(QVariantList* params, bool raiseScopeMark) {
     return sql;
 }
 
-Assembler::Candidates Assembler::queryCandidates(const QString& sql, const QVariantList& params) {
+Assembler::Candidates Assembler::queryCandidates(const QString& sql, const QVariantList& params,
+                                                 bool eligibilityTest) {
     Candidates c;
     dm_.selectSql(sql, params);
-    c.rows = dm_.selectSql1;
+    const ResultSet rows = dm_.selectSql1;
     dm_.selectSql1.close();
-    for (int i = 0; i < c.rows.rowCount(); ++i) {
-        c.rows.seek(i);
-        if (isEligible(c.rows.asInt(QStringLiteral("id")), int(c.rows.asInt(QStringLiteral("xtnum")))))
-            c.eligible << i;
+    const int n = rows.rowCount();
+    c.ids.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        if (eligibilityTest && i % kProgressEvery == 0)
+            host_.drawProgress(kDrawProgress + QString::number(i) + u'/' + QString::number(n));
+        const qlonglong id = rows.valueAt(i, 0).toLongLong();
+        c.ids << id;
+        if (!eligibilityTest || isEligible(id, rows.valueAt(i, 1).toInt())) c.eligible << i;
     }
     return c;
 }
 
 bool Assembler::inWorkingPaper(qlonglong id) {
-    return dm_.sel2Sql1(QStringLiteral("select id from zjt where id=?"), {id}) > 0;
+    return inWorkingPaper_.contains(id);
 }
 
-void Assembler::addToWorkingPaper(const ResultSet& r) {
-    auto text = [&](const char* field) { return r.asString(QString::fromLatin1(field)); };
-    const QVariant danum = r.value(QStringLiteral("danum"));
-    dm_.exeSql2(QStringLiteral("Insert Into zjt(id,username,txmark,tx,gjz,fz,xtnum,istx,istmtx2,isdatx,"
-                               "iszstx,stps,danum)  Values(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                {r.asInt(QStringLiteral("id")), text("username"), text("txmark"), text("tx"),
-                 workingPaperSummary(text("gjz")), r.asDouble(QStringLiteral("fz")),
-                 r.asInt(QStringLiteral("xtnum")), text("istx"), text("istmtx2"), text("isdatx"),
-                 text("iszstx"), r.asInt(QStringLiteral("stps")),
-                 danum.isNull() ? 0 : r.asInt(QStringLiteral("danum"))});
+void Assembler::addToWorkingPaper(const QVector<qlonglong>& ids) {
+    const QString insert = QStringLiteral("Insert Into zjt(id,username,txmark,tx,gjz,fz,xtnum,istx,istmtx2,"
+                                          "isdatx,iszstx,stps,danum)  Values(?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    for (qsizetype from = 0; from < ids.size(); from += kIdBatch) {
+        const qsizetype n = qMin<qsizetype>(kIdBatch, ids.size() - from);
+        QVariantList params;
+        QString marks;
+        for (qsizetype i = 0; i < n; ++i) {
+            params << ids[from + i];
+            marks += i ? QStringLiteral(",?") : QStringLiteral("?");
+        }
+        ResultSet r = dm_.ADOConnection1.query(QStringLiteral("select ") + kRowColumns +
+                                                   QStringLiteral(" from tk where id in (") + marks + u')',
+                                               params);
+        QHash<qlonglong, int> rowOf;
+        for (int i = 0; i < r.rowCount(); ++i)
+            rowOf.insert(r.valueAt(i, 0).toLongLong(), i);
+        auto text = [&](const char* field) { return r.asString(QString::fromLatin1(field)); };
+        // In the order they were taken.
+        for (qsizetype i = 0; i < n; ++i) {
+            const auto it = rowOf.constFind(ids[from + i]);
+            if (it == rowOf.constEnd()) continue;
+            r.seek(it.value());
+            const QVariant danum = r.value(QStringLiteral("danum"));
+            dm_.exeSql2(insert, {r.asInt(QStringLiteral("id")), text("username"), text("txmark"), text("tx"),
+                                 workingPaperSummary(text("gjz")), r.asDouble(QStringLiteral("fz")),
+                                 r.asInt(QStringLiteral("xtnum")), text("istx"), text("istmtx2"),
+                                 text("isdatx"), text("iszstx"), r.asInt(QStringLiteral("stps")),
+                                 danum.isNull() ? 0 : r.asInt(QStringLiteral("danum"))});
+        }
+    }
 }
 
 int Assembler::drawRows(Candidates& c, int wanted, int* step, int takeAllStep, int sampleStep) {
     const int n = int(c.eligible.size());
     const bool takeAll = wanted >= n;
-    int added = 0;
+    QVector<qlonglong> taken;
+    int tried = 0;
     auto tryAdd = [&](int i) {
-        const int row = c.eligible[i];
-        c.rows.seek(row);
-        if (inWorkingPaper(c.rows.asInt(QStringLiteral("id")))) return false;
-        *step = takeAll ? 32 : 36;
-        addToWorkingPaper(c.rows);
-        *step = 33;
-        ++added;
+        if (++tried % kProgressEvery == 0) host_.drawProgress(kDrawProgress + QString::number(taken.size()));
+        const qlonglong id = c.ids[c.eligible[i]];
+        if (inWorkingPaper(id)) return false;
+        inWorkingPaper_.insert(id);
+        taken << id;
         return true;
     };
     if (takeAll) {
         *step = takeAllStep;
         for (int i = 0; i < n; ++i)
             tryAdd(i);
-        *step = 4;
     } else {
         *step = sampleStep;
         seedRandom();
@@ -373,9 +407,13 @@ int Assembler::drawRows(Candidates& c, int wanted, int* step, int takeAllStep, i
             *step = 35;
             return tryAdd(i);
         });
-        *step = 5;
     }
-    return added;
+    // The rows of the questions taken go to zjt together; their order there does not matter (the working
+    // set reads zjt in paper order).
+    *step = takeAll ? 32 : 36;
+    addToWorkingPaper(taken);
+    *step = takeAll ? 4 : 5;
+    return int(taken.size());
 }
 
 bool Assembler::runDraw(QString (*failureMessage)(int step), const std::function<void(int& step)>& draw) {
@@ -403,7 +441,7 @@ bool Assembler::drawByConditions() {
             ConditionRow& row = grid.row(r);
             QVariantList params;
             QString sql =
-                QStringLiteral("select ") + kRowColumns + kMainQuestions + scopeClauses(&params, true);
+                QStringLiteral("select ") + kCandidateColumns + kMainQuestions + scopeClauses(&params, true);
             if (!row.type.isEmpty()) {
                 sql += QStringLiteral(" and tx=?");
                 params << row.type;
@@ -415,7 +453,7 @@ bool Assembler::drawByConditions() {
             }
             sql += QStringLiteral(" order by username,id");
             lastSql_ = sql;
-            Candidates c = queryCandidates(sql, params);
+            Candidates c = queryCandidates(sql, params, true);
             step = 3;
             row.actual = QString::number(drawRows(c, ConditionGrid::wantedCount(row.count), &step, 31, 34));
             host_.actualCountChanged(r);
@@ -426,10 +464,10 @@ bool Assembler::drawByConditions() {
 bool Assembler::drawByRange() {
     return runDraw(msgRangeDrawFailed, [this](int& step) {
         QVariantList params;
-        const QString sql = QStringLiteral("select ") + kRowColumns + kMainQuestions +
+        const QString sql = QStringLiteral("select ") + kCandidateColumns + kMainQuestions +
                             scopeClauses(&params, false) + QStringLiteral(" order by username,id");
         lastSql_ = sql;
-        Candidates c = queryCandidates(sql, params);
+        Candidates c = queryCandidates(sql, params, true);
         step = 3;
         // Every eligible question is taken.
         drawRows(c, int(c.eligible.size()), &step, 31, 34);
@@ -462,24 +500,18 @@ bool Assembler::twoPartDraw(const QString& parameter) {
         step = 2;
         {
             Transaction tx(dm_.ADOConnection2);
-            const QString sql = QStringLiteral("select ") + kRowColumns + kMainQuestions +
+            const QString sql = QStringLiteral("select ") + kCandidateColumns + kMainQuestions +
                                 QStringLiteral(" and treedata like ? order by username,id");
             int inner = 0;
             // The parts draw without the eligibility test: every row of the query is a candidate.
             auto candidates = [&](const QString& text) {
                 lastSql_ = sql;
-                Candidates c;
-                dm_.selectSql(sql, {u'%' + text + u'%'});
-                c.rows = dm_.selectSql1;
-                dm_.selectSql1.close();
-                for (int i = 0; i < c.rows.rowCount(); ++i)
-                    c.eligible << i;
-                return c;
+                return queryCandidates(sql, {u'%' + text + u'%'}, false);
             };
             Candidates first = candidates(part);
             step = 3;
             drawRows(first, kFirstPartCount, &inner, 31, 34);
-            const int shortfall = qMax(0, kFirstPartCount - int(first.rows.rowCount()));
+            const int shortfall = qMax(0, kFirstPartCount - int(first.ids.size()));
             step = 4;
             Candidates second = candidates(kCommonPartText);
             drawRows(second, kSecondPartCount + shortfall, &inner, 31, 34);

@@ -6,9 +6,11 @@
 // The result is a WorkingSet: the main question ids in paper order, read either from the bank or from the
 // working-paper table `zjt` in a database private to the running program. The host builds the paper page
 // from it. Failures are shown through the Prompter with the step reached and never escape.
+#include "assembly/answersheet.h"
 #include "assembly/conditions.h"
 #include "assembly/stratified.h"
 
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 #include <QVector>
@@ -25,6 +27,7 @@ class ResultSet;
 
 // Messages.
 inline const QString kPaperTitleAll = QStringLiteral("组卷试题");
+inline const QString kDrawProgress = QStringLiteral("正在组卷，请稍候..."); // + candidates read
 inline const QString kCommonPartText = QStringLiteral("公共基础知识"); // second part of the two-part draw
 QString msgCreatePaperFailed(int step, const QString& sql);            // "组卷B出错" + step + SQL text
 QString msgConditionDrawFailed(int step);                              // "组卷出错zj" + step
@@ -77,6 +80,9 @@ public:
     virtual void setBusy(bool busy) { (void)busy; }
     // Build the paper page from the working set. False when the build failed (it reports its own failure).
     virtual bool buildPaper(const WorkingSet& set) = 0;
+    // Where a draw is: text for the progress panel, called every few hundred candidates; the window
+    // repaints (and keeps input out) now and then.
+    virtual void drawProgress(const QString& text) { (void)text; }
     // Write a condition row's "实际取题数" cell on screen (the grid model is already updated).
     virtual void actualCountChanged(int gridRow) { (void)gridRow; }
     virtual void hideAssemblyPanel() {}
@@ -153,9 +159,10 @@ private:
     // opened.
     bool openAnswerSheet();
     QString scopeClauses(QVariantList* params, bool raiseScopeMark);
-    Candidates queryCandidates(const QString& sql, const QVariantList& params);
+    // The candidates of a statement listing id and xtnum; with eligibilityTest only the eligible ones count.
+    Candidates queryCandidates(const QString& sql, const QVariantList& params, bool eligibilityTest);
     bool inWorkingPaper(qlonglong id);
-    void addToWorkingPaper(const ResultSet& current); // the current row of a candidate query
+    void addToWorkingPaper(const QVector<qlonglong>& ids); // their tk rows copied into zjt
     int drawRows(Candidates& c, int wanted, int* step, int takeAllStep, int sampleStep);
     bool readWorkingPaper(int limit, int* step);
     bool finishPaper(int* step);
@@ -169,6 +176,9 @@ private:
     const Clock* clock_ = nullptr;
     WorkingSet workingSet_;
     QString lastSql_;
+    AnswerSheetIndex sheet_; // read once per draw
+    bool sheetLoaded_ = false;
+    QSet<qlonglong> inWorkingPaper_; // the ids in zjt, which is new for every draw
 };
 
 } // namespace sj

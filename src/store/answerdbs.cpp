@@ -78,16 +78,35 @@ QString fixedPassword(Kind kind) {
     return kind == Kind::Stats ? Secrets::get().statsFallback : Secrets::get().answers;
 }
 
+void log(Tdm1& dm, const QString& text);
+
+// Lookup indexes for a database that predates them; without them everything still works, only slower.
+void addIndexes(Tdm1& dm, Database& db) {
+    try {
+        schema::addLookupIndexes(db);
+    } catch (const std::exception& e) {
+        log(dm, QStringLiteral("addLookupIndexes ") + db.path() + QStringLiteral(": ") +
+                    QString::fromUtf8(e.what()));
+    }
+}
+
 bool connectKind(Tdm1& dm, Kind kind, const QString& path, const QString& password) {
+    bool ok = false;
     switch (kind) {
     case Kind::Answer:
-        return dm.connectda2(path, password);
+        ok = dm.connectda2(path, password);
+        if (ok) addIndexes(dm, dm.ADOConnection2);
+        break;
     case Kind::Answer5:
-        return dm.connectda5(path, password) == 1;
+        // The draw only reads (the whole sheet at once): no index needed.
+        ok = dm.connectda5(path, password) == 1;
+        break;
     case Kind::Stats:
-        return dm.connectda3(path, password);
+        ok = dm.connectda3(path, password);
+        if (ok) addIndexes(dm, dm.ADOConnection3);
+        break;
     }
-    return false;
+    return ok;
 }
 
 // The opening rule shared by every operation that opens an existing user database.
@@ -209,6 +228,7 @@ bool createtjdata(Tdm1& dm, const QString& path, const QString& password) {
         if (!dm.lzcreatetable3(path, password, schema::ddlOf(schema::statsTables())))
             throw SqlError(QStringLiteral("cannot open the new statistics database"));
         dm.statsPath = path;
+        if (dm.ADOConnection3.isOpen()) addIndexes(dm, dm.ADOConnection3);
         return dm.ADOConnection3.isOpen();
     } catch (const std::exception& e) {
         dm.closeConnection3();

@@ -2,6 +2,8 @@
 
 #include "store/sqlengine.h"
 
+#include <QSet>
+
 namespace sj::schema {
 
 namespace {
@@ -203,6 +205,31 @@ QStringList ddlOf(const QList<TableDef>& tables) {
     for (const TableDef& t : tables)
         out << t.ddl;
     return out;
+}
+
+void addLookupIndexes(Database& db) {
+    struct Lookup {
+        const char* index;
+        const char* table;
+        const char* column;
+    };
+    static const Lookup lookups[] = {
+        {"sjda_tmid", "sjda", "tmid"},         {"sjda_tmid1", "sjda", "tmid1"},
+        {"tjsj_tmid", "tjsj", "tmid"},         {"otherdb_tmid", "otherdb", "tmid"},
+        {"sjrecord_sjid", "sjrecord", "sjid"},
+    };
+    const ResultSet existing = db.query(QStringLiteral("select type,name from sqlite_master"));
+    QSet<QString> tables, indexes;
+    for (int r = 0; r < existing.rowCount(); ++r)
+        (existing.valueAt(r, 0).toString() == QStringLiteral("index") ? indexes : tables)
+            << existing.valueAt(r, 1).toString().toLower();
+    for (const Lookup& l : lookups) {
+        const QString index = QString::fromLatin1(l.index);
+        if (indexes.contains(index) || !tables.contains(QString::fromLatin1(l.table))) continue;
+        // Fixed names from the table above, no outside text.
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
+                    .arg(index, QString::fromLatin1(l.table), QString::fromLatin1(l.column)));
+    }
 }
 
 QStringList tableColumns(Database& db, const QString& table) {

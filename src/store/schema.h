@@ -31,6 +31,12 @@ const TableDef& workingPaperTable();
 
 QStringList ddlOf(const QList<TableDef>& tables);
 
+// Indexes on the columns the per-question statements look rows up by (sjda.tmid, sjda.tmid1, tjsj.tmid,
+// otherdb.tmid, sjrecord.sjid), made where the table exists and the index does not: the user databases grow
+// to the size of the bank, and without them every look-up reads the whole table. Readers see no change.
+// Throws SqlError when a statement fails (a read-only file, a busy database).
+void addLookupIndexes(Database& db);
+
 // Columns of `table` as the database holds them (empty when the table is missing).
 QStringList tableColumns(Database& db, const QString& table);
 

@@ -148,6 +148,39 @@ TEST_F(UserDbs, StatisticsAndWorkingPaperDatabases) {
     EXPECT_TRUE(db.open(zjt, "")); // no password
 }
 
+TEST_F(UserDbs, LookupIndexesAreMadeWhenADatabaseIsOpened) {
+    auto indexes = [](Database& db) {
+        QStringList out;
+        ResultSet rs =
+            db.query("SELECT name FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite%' "
+                     "ORDER BY name");
+        for (rs.first(); !rs.eof(); rs.next())
+            out << rs.asString("name");
+        return out;
+    };
+    // A database made before the indexes gets them on opening; its rows stay as they were.
+    sjtest::makePlainDb(answer, secrets().answers,
+                        schema::ddlOf(schema::answerTables()) +
+                            QStringList{"INSERT INTO sjda(tmid,tmid1,anspg) VALUES(5,0,'对')"});
+    ASSERT_TRUE(createansit(dm, answer, "x"));
+    EXPECT_EQ(indexes(dm.ADOConnection2),
+              QStringList({"otherdb_tmid", "sjda_tmid", "sjda_tmid1", "sjrecord_sjid", "tjsj_tmid"}));
+    EXPECT_EQ(dm.sel2Sql1("select * from sjda where tmid=?", {5}), 1);
+    // The per-question statements of the paper build and grading look rows up by them.
+    const ResultSet plan =
+        dm.ADOConnection2.query("EXPLAIN QUERY PLAN select id from sjda where tmid=? or tmid1=?", {5, 5});
+    QString steps;
+    for (int r = 0; r < plan.rowCount(); ++r)
+        steps += plan.valueAt(r, plan.columnCount() - 1).toString() + '|';
+    EXPECT_TRUE(steps.contains("sjda_tmid1")) << steps.toStdString();
+    // Opening again adds nothing; a new statistics database has its own.
+    dm.closeConnection2();
+    ASSERT_TRUE(createansit(dm, answer, "x"));
+    EXPECT_EQ(indexes(dm.ADOConnection2).size(), 5);
+    ASSERT_TRUE(createtjdata(dm, stats, secrets().statsPassword("BANK7")));
+    EXPECT_EQ(indexes(dm.ADOConnection3), QStringList({"otherdb_tmid", "tjsj_tmid"}));
+}
+
 struct MarkerCase {
     const char* name;
     bool marker;
