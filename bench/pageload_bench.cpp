@@ -1,8 +1,8 @@
-// Loading a 2,000-question paper page into the paper view against loading a page of the same size made of
-// plain paragraphs.
+// Loading a 2,000-question paper page, and the largest (20,000 questions), into the paper view against
+// loading a page of the same size made of plain paragraphs.
 //
-// Figure "page_load/ours" and "page_load/baseline", each the time from navigate() to the end of the load in
-// the real web view (offscreen):
+// Figures "page_load" and "page_load_20k", each "/ours" and "/baseline", the time from navigate() to the end
+// of the load in the real web view (offscreen):
 //   ours      the paper page as the paper build writes it: head with its scripts, section headings, 2,000
 //             question blocks of every kind with their inputs, hidden answers, marks and links, in GBK
 //   baseline  a GBK page of the same byte size holding only <p> paragraphs of text
@@ -22,8 +22,9 @@ namespace {
 using namespace sj;
 
 constexpr int kQuestions = 2000;
+constexpr int kLargeQuestions = 20000;
 
-QByteArray paperPage() {
+QByteArray paperPage(int count) {
     static const char* kinds[] = {"单选", "多选", "判断", "填空", "简答"};
     const QString stem =
         QStringLiteral("下列关于细胞结构与功能的叙述中，正确的是哪一项？请说明理由并写出推导过程。");
@@ -32,7 +33,7 @@ QByteArray paperPage() {
     int section = 0;
     for (int k = 0; k < 5; ++k) {
         page += sectionHeading(++section, QString::fromUtf8(kinds[k]));
-        for (int i = k; i < kQuestions; i += 5) {
+        for (int i = k; i < count; i += 5) {
             QuestionMarkup q;
             q.id = QString::number(1000 + i);
             q.rowNumber = i + 1;
@@ -67,15 +68,20 @@ QByteArray plainPage(qsizetype size) {
 
 struct Pages {
     QTemporaryDir dir;
-    QString ours, baseline, blank;
+    QString ours, baseline, large, largeBaseline, blank;
     std::unique_ptr<WebView> view;
 
     Pages() {
-        const QByteArray paper = paperPage();
+        const QByteArray paper = paperPage(kQuestions);
         ours = dir.filePath(QStringLiteral("paper.htm"));
         baseline = dir.filePath(QStringLiteral("plain.htm"));
         write(ours, paper);
         write(baseline, plainPage(paper.size()));
+        const QByteArray largePaper = paperPage(kLargeQuestions);
+        large = dir.filePath(QStringLiteral("paper20k.htm"));
+        largeBaseline = dir.filePath(QStringLiteral("plain20k.htm"));
+        write(large, largePaper);
+        write(largeBaseline, plainPage(largePaper.size()));
         blank = dir.filePath(QStringLiteral("blank.htm"));
         write(blank, "<html><body></body></html>");
         view = std::make_unique<WebView>();
@@ -118,6 +124,12 @@ void BM_PageLoadOurs(benchmark::State& state) {
 void BM_PageLoadBaseline(benchmark::State& state) {
     load(state, pages().baseline);
 }
+void BM_PageLoad20kOurs(benchmark::State& state) {
+    load(state, pages().large);
+}
+void BM_PageLoad20kBaseline(benchmark::State& state) {
+    load(state, pages().largeBaseline);
+}
 
 BENCHMARK(BM_PageLoadOurs)
     ->Name("page_load/ours")
@@ -129,6 +141,17 @@ BENCHMARK(BM_PageLoadBaseline)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+BENCHMARK(BM_PageLoad20kOurs)
+    ->Name("page_load_20k/ours")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_PageLoad20kBaseline)
+    ->Name("page_load_20k/baseline")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

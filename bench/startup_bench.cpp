@@ -1,126 +1,215 @@
-// Start-up time of the reader on a large bank against an empty Qt WebEngine window.
+// Start-up and memory of the reader against an empty Qt WebEngine window started the same way.
 //
-// The bank has 10,000 chapters (100 subjects of 99 chapters) and 50,000 questions; its source is generated
-// here and built once with the authoring library (kept next to this program as startup-bank/, reused while
-// its source is unchanged). Figures:
-//   startup_time/ours      `shijuan BANK --exit-when-shown`: process start until the main window is shown
-//                          with the chapter tree filled (the reader then prints "shown" and ends)
-//   startup_time/baseline  `startup_baseline`: process start until an empty QWebEngineView window is shown
-// Both run as child processes; bench/run reports ours / baseline (above 1 is slower).
-#include "bank/bankbuilder.h"
+// Every figure runs both sides as child processes and ends at the same moment: the first page has finished
+// loading in the shown window (the reader's content or paper view with --exit-when-shown; the baseline's
+// only view, which loads a blank page). Figures, each "/ours" and "/baseline":
+//   startup_time   the large bank (10,000 chapters, 50,000 questions, kept in the build folder), warm caches
+//   startup_sample the sample bank of the build folder
+//   cold_start     the large bank with empty caches: a new home folder for every start, on both sides
+//   memory_20k     peak resident memory (all processes of the child, summed) with the 20,000-row paper
+//                  shown: the reader on a bank whose default condition takes all of it, against the empty
+//                  window showing a page of plain paragraphs of the same size as the paper page
+// bench/run reports ours / baseline (above 1 is slower, or larger).
+#include "benchbank.h"
+#include "paper/paperbuild.h"
+#include "paper/paperpage.h"
+#include "store/datamodule.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
-
-constexpr int kSubjects = 100;
-constexpr int kChaptersPerSubject = 99; // 100 + 100 * 99 = 10,000 chapters
-constexpr int kQuestions = 50000;
-
-QString bankSource() {
-    QString y;
-    y.reserve(12 * 1024 * 1024);
-    y += QStringLiteral("bank:\n  id: SJBENCH01\n  tree_width: 240\ntree:\n");
-    for (int s = 0; s < kSubjects; ++s) {
-        y += QStringLiteral("  - text: 科目%1\n    key: s%1\n    children:\n").arg(s);
-        for (int c = 0; c < kChaptersPerSubject; ++c)
-            y += QStringLiteral("      - {text: 第%1章 练习, key: s%2c%1}\n").arg(c).arg(s);
-    }
-    y += QStringLiteral("questions:\n");
-    const int leaves = kSubjects * kChaptersPerSubject;
-    for (int q = 0; q < kQuestions; ++q) {
-        const int leaf = q % leaves;
-        y += QStringLiteral(
-                 "  - {chapter: s%1c%2, kind: 判断, number: \"%3\", question: 第%3题 下列说法是否正确, "
-                 "answer: 对}\n")
-                 .arg(leaf / kChaptersPerSubject)
-                 .arg(leaf % kChaptersPerSubject)
-                 .arg(q + 1, 6, 10, QLatin1Char('0'));
-    }
-    return y;
-}
 
 QString programDir() {
     return QCoreApplication::applicationDirPath();
 }
-
-// The bank folder, built when missing or when its source changed.
-QString benchBank() {
-    static QString folder;
-    if (!folder.isEmpty()) return folder;
-    folder = programDir() + QStringLiteral("/startup-bank");
-    const QString source = bankSource();
-    const QByteArray hash = QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha1).toHex();
-    const QString bank = folder + QStringLiteral("/data/kydata.gdb");
-    const QString stamp = folder + QStringLiteral("/source.sha1");
-    QFile s(stamp);
-    if (QFile::exists(bank) && s.open(QIODevice::ReadOnly) && s.readAll() == hash) return folder;
-    s.close();
-    std::fprintf(stderr, "building the bench bank (10,000 chapters, 50,000 questions)...\n");
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder + QStringLiteral("/data"));
-    sj::authoring::buildBankFromText(source, folder, bank);
-    if (s.open(QIODevice::WriteOnly)) s.write(hash);
-    return folder;
+QString reader() {
+    return programDir() + QStringLiteral("/../shijuan");
+}
+QString baselineProgram() {
+    return programDir() + QStringLiteral("/../startup_baseline");
 }
 
-// Times each start from the process's start to its "shown" line; the process's end is waited for outside
-// the timing.
-void runChild(benchmark::State& state, const QString& program, const QStringList& args) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!env.contains(QStringLiteral("DISPLAY")) && !env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+// Resident bytes of a process and all its descendants.
+qint64 treeResidentBytes(qint64 root) {
+    QHash<qint64, qint64> parentOf;
+    QHash<qint64, qint64> rss;
+    const long page = sysconf(_SC_PAGESIZE);
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        bool ok = false;
+        const qint64 pid = it.fileName().toLongLong(&ok);
+        if (!ok) continue;
+        QFile stat(it.filePath() + QStringLiteral("/stat"));
+        QFile statm(it.filePath() + QStringLiteral("/statm"));
+        if (!stat.open(QIODevice::ReadOnly) || !statm.open(QIODevice::ReadOnly)) continue;
+        const QByteArray s = stat.readAll();
+        // "pid (comm) state ppid ...": comm may hold blanks, so read after its closing parenthesis.
+        const QList<QByteArray> f = s.mid(s.lastIndexOf(')') + 2).split(' ');
+        if (f.size() < 2) continue;
+        parentOf.insert(pid, f[1].toLongLong());
+        const QList<QByteArray> m = statm.readAll().split(' ');
+        if (m.size() > 1) rss.insert(pid, m[1].toLongLong() * page);
+    }
+    qint64 total = 0;
+    for (auto i = rss.cbegin(); i != rss.cend(); ++i) {
+        for (qint64 p = i.key(); p > 1; p = parentOf.value(p, 0))
+            if (p == root) {
+                total += i.value();
+                break;
+            }
+    }
+    return total;
+}
+
+struct Run {
+    QString program;
+    QStringList args;
+    bool freshHome = false; // a new, empty home folder (cold caches)
+    bool sampleMemory = false;
+};
+
+// Times each start from the process's start to its "shown" line (and samples its memory meanwhile); the
+// process's end is waited for outside the timing.
+void runChild(benchmark::State& state, const Run& run) {
+    QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+    if (!base.contains(QStringLiteral("DISPLAY")) && !base.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    qint64 peak = 0;
     for (auto _ : state) {
+        QTemporaryDir home;
+        QProcessEnvironment env = base;
+        if (run.freshHome) {
+            env.insert(QStringLiteral("HOME"), home.path());
+            for (const char* xdg : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+                env.remove(QString::fromLatin1(xdg));
+        }
         QProcess p;
         p.setProcessEnvironment(env);
         p.setStandardErrorFile(QProcess::nullDevice());
         QElapsedTimer timer;
         timer.start();
-        p.start(program, args);
+        p.start(run.program, run.args);
         bool shown = false;
-        while (!shown && p.waitForReadyRead(120000)) {
+        const int waitMs = run.sampleMemory ? 25 : 120000;
+        while (!shown && p.state() != QProcess::NotRunning && timer.elapsed() < 300000) {
+            if (run.sampleMemory) peak = qMax(peak, treeResidentBytes(p.processId()));
+            if (!p.waitForReadyRead(waitMs) && !run.sampleMemory) break;
             while (p.canReadLine())
                 if (p.readLine().startsWith("shown")) shown = true;
         }
         const double seconds = double(timer.nsecsElapsed()) * 1e-9;
-        p.waitForFinished(120000);
+        if (run.sampleMemory && shown) peak = qMax(peak, treeResidentBytes(p.processId()));
+        if (!p.waitForFinished(120000)) p.kill();
+        p.waitForFinished(10000);
         if (!shown || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             state.SkipWithError(
-                qPrintable(QStringLiteral("%1 failed (exit %2)").arg(program).arg(p.exitCode())));
+                qPrintable(QStringLiteral("%1 failed (exit %2)").arg(run.program).arg(p.exitCode())));
             return;
         }
         state.SetIterationTime(seconds);
     }
+    if (run.sampleMemory) state.counters["peak_mib"] = double(peak) / (1024.0 * 1024.0);
 }
 
-void ours(benchmark::State& state) {
-    runChild(state, programDir() + QStringLiteral("/../shijuan"),
-             {benchBank(), QStringLiteral("--exit-when-shown")});
+// A page of plain paragraphs of `size` bytes under the paper page's charset declaration.
+QByteArray plainPage(qsizetype size) {
+    const QByteArray head = sj::encodePage(
+        QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+                       "<title>大卷</title></head><body>\n"));
+    const QByteArray tail = "</body></html>\n";
+    const QByteArray para = sj::encodePage(QStringLiteral(
+        "<p>下列关于细胞结构与功能的叙述中，正确的是哪一项？请说明理由并写出推导过程。</p>\n"));
+    QByteArray out = head;
+    while (out.size() + para.size() + tail.size() <= size)
+        out += para;
+    out += QByteArray(qMax<qsizetype>(0, size - out.size() - tail.size()), ' ');
+    out += tail;
+    return out;
 }
 
-void baseline(benchmark::State& state) {
-    runChild(state, programDir() + QStringLiteral("/../startup_baseline"), {});
+// The plain page as large as the reader's page of the large paper (built here the way the reader builds it).
+QString plainPageOfTheLargePaper() {
+    static QTemporaryDir dir;
+    static QString path;
+    if (!path.isEmpty()) return path;
+    const QString bank = benchbank::largePaperBank();
+    sj::Tdm1 dm(dir.filePath(QStringLiteral("work")));
+    dm.bankPath = bank + QStringLiteral("/data/kydata.gdb");
+    if (dm.openBank(1) != 1) qFatal("cannot open the large paper bank");
+    sj::PaperRequest req;
+    const sj::ResultSet rs = dm.ADOConnection1.query(
+        QStringLiteral("select id from tk where glid=0 and id=fsdi order by stps,username,id"));
+    for (int i = 0; i < rs.rowCount(); ++i)
+        req.questionIds << rs.valueAt(i, 0).toString();
+    req.title = QStringLiteral("大卷");
+    req.workFolder = dir.filePath(QStringLiteral("work"));
+    req.styleSheetPath = bank + QStringLiteral("/data/HTMLPZ/lzmain.css");
+    req.answerDbPath = dir.filePath(QStringLiteral("kysoftdb/PAPERBENCH.db1"));
+    QDir().mkpath(dir.filePath(QStringLiteral("kysoftdb")));
+    const sj::PaperBuild b = sj::buildPaper(dm, req);
+    if (!b.ok) qFatal("cannot build the large paper: %s", qPrintable(b.detail));
+    path = dir.filePath(QStringLiteral("plain.htm"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(plainPage(QFileInfo(b.pagePath).size())) < 0)
+        qFatal("cannot write the plain page");
+    return path;
+}
+
+QString sampleBank() {
+    return programDir() + QStringLiteral("/../sample");
+}
+
+void startupOurs(benchmark::State& state) {
+    runChild(state, {reader(), {benchbank::largeBank(), QStringLiteral("--exit-when-shown")}});
+}
+void startupBaseline(benchmark::State& state) {
+    runChild(state, {baselineProgram(), {}});
+}
+void sampleOurs(benchmark::State& state) {
+    runChild(state, {reader(), {sampleBank(), QStringLiteral("--exit-when-shown")}});
+}
+void coldOurs(benchmark::State& state) {
+    runChild(state, {reader(), {benchbank::largeBank(), QStringLiteral("--exit-when-shown")}, true});
+}
+void coldBaseline(benchmark::State& state) {
+    runChild(state, {baselineProgram(), {}, true});
+}
+void memoryOurs(benchmark::State& state) {
+    runChild(state,
+             {reader(), {benchbank::largePaperBank(), QStringLiteral("--exit-when-shown")}, true, true});
+}
+void memoryBaseline(benchmark::State& state) {
+    runChild(state, {baselineProgram(), {plainPageOfTheLargePaper()}, true, true});
 }
 
 } // namespace
 
-BENCHMARK(ours)->Name("startup_time/ours")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(baseline)
-    ->Name("startup_time/baseline")
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+#define SJ_CHILD_FIGURE(fn, name)                                                                            \
+    BENCHMARK(fn)->Name(name)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+SJ_CHILD_FIGURE(startupOurs, "startup_time/ours");
+SJ_CHILD_FIGURE(startupBaseline, "startup_time/baseline");
+SJ_CHILD_FIGURE(sampleOurs, "startup_sample/ours");
+SJ_CHILD_FIGURE(startupBaseline, "startup_sample/baseline");
+SJ_CHILD_FIGURE(coldOurs, "cold_start/ours");
+SJ_CHILD_FIGURE(coldBaseline, "cold_start/baseline");
+SJ_CHILD_FIGURE(memoryOurs, "memory_20k/ours");
+SJ_CHILD_FIGURE(memoryBaseline, "memory_20k/baseline");
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchBank(); // built before any timing
+    // The banks and the plain page are made before any timing.
+    benchbank::largeBank();
+    plainPageOfTheLargePaper();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,8 +5,8 @@
 //
 // BANK-FOLDER is the folder a bank was delivered in (it holds data/kydata.gdb); without it the executable's
 // folder is used, and when that holds no bank (an installed reader) the bank chooser asks for one.
-// --exit-when-shown prints "shown" and ends the program as soon as the main window is shown (start-up
-// timing), or "chooser" when the bank chooser is shown.
+// --exit-when-shown prints "shown" and ends the program as soon as the first page has loaded in the shown
+// window's content or paper view (start-up timing), or "chooser" when the bank chooser is shown.
 #include "app/bankfolders.h"
 #include "app/runpaths.h"
 #include "app/singleinstancename.h"
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &app, [&] { app.exit(exitCode); });
     });
     if (exitWhenShown) {
-        QObject::connect(&window, &sj::MainWindow::shownByStartup, &app, [&] {
+        QObject::connect(&window, &sj::MainWindow::firstPageShown, &app, [&] {
             std::fputs("shown\n", stdout);
             std::fflush(stdout);
             QTimer::singleShot(0, &app, [&] { app.exit(0); });

@@ -92,6 +92,7 @@ Reader::Reader(const QString& folder) : programFolder(folder) {
     window = std::make_unique<sj::MainWindow>(*dm, paths, prompter);
     QObject::connect(window.get(), &sj::MainWindow::finished, [this](int code) { finishedCode = code; });
     QObject::connect(window.get(), &sj::MainWindow::shownByStartup, [this] { shown = true; });
+    QObject::connect(window.get(), &sj::MainWindow::firstPageShown, [this] { pageShown = true; });
 }
 
 bool Reader::start() {

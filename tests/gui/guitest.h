@@ -42,6 +42,7 @@ struct Reader {
     std::unique_ptr<sj::MainWindow> window;
     int finishedCode = -1;
     bool shown = false;
+    bool pageShown = false; // the first page loaded in the shown window (firstPageShown)
 
     explicit Reader(const QString& programFolder);
     // start() of the window; the deferred half follows from the event loop.

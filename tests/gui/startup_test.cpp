@@ -2,6 +2,7 @@
 // the authoring library; the test sees the message and the end of the program.
 #include "answering/ui/loginwindow.h"
 #include "app/deferredmessage.h"
+#include "base/ui/webview.h"
 #include "browse/chaptertree.h"
 #include "browse/ui/breadcrumbbar.h"
 #include "browse/ui/treepanel.h"
@@ -175,6 +176,8 @@ void StartupFailures::sampleLikeBankShowsTheMainWindow() {
     QVERIFY2(reader.shown, qPrintable(reader.prompter.messages.join('|')));
     QVERIFY(reader.window->isVisible());
     QVERIFY(reader.window->windowState() & Qt::WindowMaximized);
+    // The start-up ends with the selected chapter's page in the content view.
+    QTRY_VERIFY_WITH_TIMEOUT(reader.pageShown, 20000);
     QVERIFY(reader.prompter.messages.isEmpty());
     reader.window->close();
     QCOMPARE(reader.finishedCode, 0);
@@ -194,6 +197,9 @@ void StartupFailures::singleChapterBankRunsWithoutTheTree() {
     QVERIFY(reader.shown);
     QVERIFY(!reader.window->treePanel()->isVisible());
     QVERIFY(!reader.window->breadcrumbBar()->isVisible());
+    // ... and with the whole bank as a paper in the paper view.
+    QTRY_VERIFY_WITH_TIMEOUT(reader.pageShown, 20000);
+    QVERIFY(reader.window->findChild<sj::WebView*>(QStringLiteral("ansiweb1"))->hasDocument());
 }
 
 GUITEST_CLASS(StartupFailures)

@@ -128,6 +128,8 @@ void MainWindow::ensureWebViews() {
 
     contentPage_ = new ContentPage(dm_, areaStack_);
     areaStack_->addWidget(contentPage_);
+    connect(contentPage_, &ContentPage::pageLoaded, this, &MainWindow::pageLoaded);
+    connect(paperView_, &WebView::documentComplete, this, &MainWindow::pageLoaded);
 
     navigator_ = new ChapterNavigator(
         startup_->tree(), *treePanel_, *breadcrumb_, *contentPage_, [this] { return paths_.workFolder; },
@@ -275,8 +277,13 @@ void MainWindow::startAutomaticPaper(AutoStart kind) {
     paper_->configure(startup_->block(), startup_->settings(), startup_->paper());
     // The first paper is assembled once the loop is free again, so the window (shown right after this call)
     // appears without waiting for the paper build.
-    QTimer::singleShot(0, this,
-                       [this, kind] { paper_->startAutomaticPaper(kind, startup_->startParameter()); });
+    paperPending_ = true;
+    QTimer::singleShot(0, this, [this, kind] {
+        paper_->startAutomaticPaper(kind, startup_->startParameter());
+        paperPending_ = false;
+        // A draw that gave no paper shows no page.
+        signalFirstPageUnlessLoading();
+    });
 }
 
 void MainWindow::showMainWindow() {
@@ -287,6 +294,22 @@ void MainWindow::showMainWindow() {
     showMaximized();
     toolBar_->apply(ToolbarModel::load(paths_.programFolder, startup_->settings().hideBankAndOutline));
     emit shownByStartup();
+    signalFirstPageUnlessLoading();
+}
+
+void MainWindow::pageLoaded() {
+    pageLoaded_ = true;
+    if (showRequested_ && !paperPending_ && !firstPageSignalled_) {
+        firstPageSignalled_ = true;
+        emit firstPageShown();
+    }
+}
+
+void MainWindow::signalFirstPageUnlessLoading() {
+    if (!showRequested_ || paperPending_ || firstPageSignalled_) return;
+    if (!pageLoaded_ && ((paperView_ && paperView_->isLoading()) || contentPage_->isLoading())) return;
+    firstPageSignalled_ = true;
+    emit firstPageShown();
 }
 
 void MainWindow::startAnnouncement(const QString& url) {

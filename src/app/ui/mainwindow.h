@@ -105,6 +105,9 @@ signals:
     void finished(int exitCode);
     // The main window was shown by the start-up (with the toolbar laid out).
     void shownByStartup();
+    // After the start-up showed the window: the first page finished loading in the content or paper view
+    // (the moment a student can start), or the start-up ended without a page to show. Once per run.
+    void firstPageShown();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -116,6 +119,8 @@ private:
     void fireDeferredMessage();
     void showContentPage(bool contentInFront);
     void toolButtonClicked(int id);
+    void pageLoaded();
+    void signalFirstPageUnlessLoading();
 
     Tdm1& dm_;
     RunPaths& paths_;
@@ -127,6 +132,9 @@ private:
     QTimer messageTimer_;
     bool closed_ = false;
     bool showRequested_ = false; // the start-up has shown the window
+    bool pageLoaded_ = false;    // a page finished loading in the content or paper view
+    bool paperPending_ = false;  // the automatic first paper is still to come
+    bool firstPageSignalled_ = false;
 
     MainToolBar* toolBar_ = nullptr;
     BannerPanel* banner_ = nullptr;

@@ -232,7 +232,10 @@ void PaperController::setBusy(bool busy) {
     if (busyDepth_ < 0) busyDepth_ = 0;
     const bool on = busyDepth_ > 0;
     if (mainPanel_) mainPanel_->setEnabled(!on);
-    if (on && busyDepth_ == 1) QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (on && busyDepth_ == 1) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        lastRepaint_.invalidate(); // the first text of an operation shows at once
+    }
     if (!on) {
         QApplication::restoreOverrideCursor();
         progress_->hide();
@@ -240,6 +243,10 @@ void PaperController::setBusy(bool busy) {
 }
 
 void PaperController::showProgress(const QString& text) {
+    // A long operation reports on every row; repainting that often would cost more than the rows.
+    constexpr qint64 kRepaintMs = 40;
+    if (lastRepaint_.isValid() && lastRepaint_.elapsed() < kRepaintMs) return;
+    lastRepaint_.start();
     progress_->setText(text);
     progress_->show();
     progress_->raise();

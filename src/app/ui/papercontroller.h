@@ -12,6 +12,7 @@
 #include "browse/treefile.h"
 #include "paper/paperbuild.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -92,6 +93,7 @@ public:
     bool isBusy() const { return busy_.isBusy() || busyDepth_ > 0; }
     bool buildPaper(const WorkingSet& set) override;
     void actualCountChanged(int gridRow) override;
+    void drawProgress(const QString& text) override { showProgress(text); }
     void hideAssemblyPanel() override;
     void showWholePaperLayout() override;
 
@@ -153,6 +155,7 @@ private:
     AssemblyPanel* panel_ = nullptr;
     PaperBar* bar_ = nullptr;
     QLabel* progress_ = nullptr; // Panel53
+    QElapsedTimer lastRepaint_;  // the progress panel repaints a few times a second, not on every row
 };
 
 } // namespace sj

@@ -179,28 +179,33 @@ QVariant WebView::evaluate(const QString& code, int timeoutMs) {
 
 QHash<QString, InputState> WebView::readInputs(const QStringList& ids) {
     QHash<QString, InputState> out;
-    if (ids.isEmpty()) return out;
-    // The ids go in as a JSON array literal, so no id can break out of the script.
-    const QString list =
-        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
-    const QString code =
-        QStringLiteral("(function(ids){var r={};for(var i=0;i<ids.length;i++){"
-                       "var e=document.getElementById(ids[i]);if(!e)continue;"
-                       "var v=e.value;r[ids[i]]={c:!!e.checked,v:(v===undefined||v===null)?'':String(v)};}"
-                       "return r;})(%1)")
-            .arg(list);
-    if (!hasDocument_) return out;
-    const std::optional<QVariant> answer = waitForAnswer<QVariant>(
-        [this, &code](auto give) { page()->runJavaScript(code, give); }, kAnswerTimeoutMs);
-    if (!answer) throw PageReadTimeout();
-    const QVariantMap map = answer->toMap();
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        const QVariantMap e = it.value().toMap();
-        InputState s;
-        s.exists = true;
-        s.checked = e.value(QStringLiteral("c")).toBool();
-        s.value = e.value(QStringLiteral("v")).toString();
-        out.insert(it.key(), s);
+    if (ids.isEmpty() || !hasDocument_) return out;
+    out.reserve(ids.size());
+    // The largest paper has some 100,000 inputs: read in parts, each well inside the script time-out.
+    constexpr qsizetype kPart = 5000;
+    for (qsizetype from = 0; from < ids.size(); from += kPart) {
+        // The ids go in as a JSON array literal, so no id can break out of the script.
+        const QString list = QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(ids.mid(from, kPart))).toJson(QJsonDocument::Compact));
+        const QString code =
+            QStringLiteral(
+                "(function(ids){var r={};for(var i=0;i<ids.length;i++){"
+                "var e=document.getElementById(ids[i]);if(!e)continue;"
+                "var v=e.value;r[ids[i]]={c:!!e.checked,v:(v===undefined||v===null)?'':String(v)};}"
+                "return r;})(%1)")
+                .arg(list);
+        const std::optional<QVariant> answer = waitForAnswer<QVariant>(
+            [this, &code](auto give) { page()->runJavaScript(code, give); }, kAnswerTimeoutMs);
+        if (!answer) throw PageReadTimeout();
+        const QVariantMap map = answer->toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const QVariantMap e = it.value().toMap();
+            InputState s;
+            s.exists = true;
+            s.checked = e.value(QStringLiteral("c")).toBool();
+            s.value = e.value(QStringLiteral("v")).toString();
+            out.insert(it.key(), s);
+        }
     }
     return out;
 }

@@ -31,8 +31,15 @@ WebView* ContentPage::view() {
     static_cast<QVBoxLayout*>(layout())->addWidget(view_, 1);
     pages_ = std::make_unique<OutlinePages>(dm_, *view_);
     // The loaded page file goes once the view has it; its pictures stay in the work folder.
-    view_->onLoaded = [this](bool) { pages_->documentComplete(); };
+    view_->onLoaded = [this](bool) {
+        pages_->documentComplete();
+        emit pageLoaded();
+    };
     return view_;
+}
+
+bool ContentPage::isLoading() const {
+    return view_ && view_->isLoading();
 }
 
 OutlinePages& ContentPage::pages() {

@@ -23,6 +23,12 @@ public:
     // open the outline).
     WebView* view();
     OutlinePages& pages();
+    // A page is loading in the content view.
+    bool isLoading() const;
+
+signals:
+    // The content view finished loading a page.
+    void pageLoaded();
 
 private:
     Tdm1& dm_;
