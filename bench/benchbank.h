@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <cstdio>
 
@@ -33,7 +34,16 @@ inline QString cached(const QString& name, const QString& source, const QMap<QSt
         if (!f.open(QIODevice::WriteOnly) || f.write(it.value().toUtf8()) < 0)
             qFatal("cannot write a bank file");
     }
+    // The builder packs every content through a scratch file; on a disk that discards every freed block
+    // that alone takes minutes for the large banks, so the scratch goes to memory where there is such a
+    // place.
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) qputenv("TMPDIR", "/dev/shm");
     sj::authoring::buildBankFromText(source, folder, bank);
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
     if (stamp.open(QIODevice::WriteOnly)) stamp.write(hash);
     return folder;
 }
