@@ -181,8 +181,10 @@ Database::~Database() {
 }
 
 Database::Database(Database&& other) noexcept
-    : db_(other.db_), path_(other.path_), lastError_(other.lastError_), readOnly_(other.readOnly_) {
+    : db_(other.db_), path_(other.path_), lastError_(other.lastError_), readOnly_(other.readOnly_),
+      cache_(std::move(other.cache_)) {
     other.db_ = nullptr;
+    other.cache_.clear();
 }
 
 Database& Database::operator=(Database&& other) noexcept {
@@ -192,7 +194,9 @@ Database& Database::operator=(Database&& other) noexcept {
         path_ = other.path_;
         lastError_ = other.lastError_;
         readOnly_ = other.readOnly_;
+        cache_ = std::move(other.cache_);
         other.db_ = nullptr;
+        other.cache_.clear();
     }
     return *this;
 }
@@ -247,6 +251,7 @@ bool Database::open(const QString& path, const QString& password, const OpenOpti
 }
 
 void Database::close() {
+    clearCache();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -258,9 +263,67 @@ void Database::check(int rc, const QString& sql) const {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw SqlError(engineMessage(db_), rc, sql);
 }
 
+void Database::clearCache() {
+    for (const Cached& c : std::as_const(cache_))
+        sqlite3_finalize(c.statement);
+    cache_.clear();
+}
+
+// A statement from the connection's cache of recent ones (prepared when missing) with its values bound,
+// taken out of the cache while in use (a statement run inside another's loop gets its own) and given back
+// reset on every way out: a statement left stepped would keep its read transaction open.
+class Database::Acquired {
+public:
+    Acquired(Database& db, const QString& sql, const QVariantList& params) : db_(db), sql_(sql) {
+        for (qsizetype i = 0; i < db.cache_.size(); ++i) {
+            if (db.cache_[i].sql != sql) continue;
+            sqlite3_stmt* cached = db.cache_.takeAt(i).statement;
+            try {
+                const int expected = sqlite3_bind_parameter_count(cached);
+                if (expected != params.size())
+                    throw SqlError(QStringLiteral("statement takes %1 parameters, %2 given")
+                                       .arg(expected)
+                                       .arg(params.size()),
+                                   SQLITE_RANGE, sql);
+                for (int p = 0; p < params.size(); ++p)
+                    bindValue(cached, p + 1, params[p], sql);
+            } catch (...) {
+                sqlite3_clear_bindings(cached);
+                db.cache_.prepend({sql, cached});
+                throw;
+            }
+            st = cached;
+            return;
+        }
+        Statement fresh;
+        prepare(db.db_, sql, params, fresh);
+        st = fresh.st;
+        fresh.st = nullptr;
+    }
+    ~Acquired() {
+        if (!st) return;
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        constexpr qsizetype kCacheSize = 16;
+        if (db_.cache_.size() >= kCacheSize) {
+            sqlite3_finalize(db_.cache_.last().statement);
+            db_.cache_.removeLast();
+        }
+        db_.cache_.prepend({sql_, st});
+    }
+    Acquired(const Acquired&) = delete;
+    Acquired& operator=(const Acquired&) = delete;
+
+    sqlite3_stmt* st = nullptr;
+
+private:
+    Database& db_;
+    QString sql_;
+};
+
 void Database::exec(const QString& sql, const QVariantList& params) {
-    Statement s;
-    prepare(db_, sql, params, s);
+    if (!db_) throw SqlError(QStringLiteral("the database is not open"), SQLITE_MISUSE, sql);
+    Acquired s(*this, sql, params);
     int rc;
     while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
     }
@@ -268,8 +331,8 @@ void Database::exec(const QString& sql, const QVariantList& params) {
 }
 
 ResultSet Database::query(const QString& sql, const QVariantList& params) {
-    Statement s;
-    prepare(db_, sql, params, s);
+    if (!db_) throw SqlError(QStringLiteral("the database is not open"), SQLITE_MISUSE, sql);
+    Acquired s(*this, sql, params);
     ResultSet rs;
     const int n = sqlite3_column_count(s.st);
     for (int i = 0; i < n; ++i)

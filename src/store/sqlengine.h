@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace sj {
 
@@ -117,12 +118,21 @@ public:
     sqlite3* handle() const { return db_; }
 
 private:
+    class Acquired;
     void check(int rc, const QString& sql) const;
+    void clearCache();
     sqlite3* db_ = nullptr;
     QString path_;
     QString lastError_;
     int lastErrorCode_ = 0;
     bool readOnly_ = false;
+    // Recently run statements, most recent first: the per-row statements of a paper build, a draw and a
+    // grading are prepared once instead of once per row.
+    struct Cached {
+        QString sql;
+        sqlite3_stmt* statement;
+    };
+    QList<Cached> cache_;
 };
 
 // Transaction guard: BEGIN IMMEDIATE on creation, rolled back on destruction unless committed.

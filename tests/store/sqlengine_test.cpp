@@ -159,4 +159,33 @@ TEST_F(SqlEngineData, ReadOnlyConnectionRefusesWrites) {
     EXPECT_THROW(ro.exec("DELETE FROM t"), SqlError);
 }
 
+// Statements are kept prepared between calls: each run binds its own values, a wrong count of values leaves
+// the statement usable, a kept statement holds no lock against another connection and none against a change
+// of the table it reads.
+TEST_F(SqlEngineData, KeptStatementsBindAfreshAndHoldNoLocks) {
+    const QString insert = "INSERT INTO t(name, n) VALUES(?, ?)";
+    const QString byN = "SELECT name FROM t WHERE n = ?";
+    for (int i = 0; i < 40; ++i)
+        db.exec(insert, {QString("row%1").arg(i), i});
+    for (int i : {3, 39, 0})
+        EXPECT_EQ(db.query(byN, {i}).asString("name"), QString("row%1").arg(i));
+    EXPECT_THROW(db.query(byN, {1, 2}), SqlError);
+    EXPECT_EQ(db.query(byN, {7}).asString("name"), "row7");
+    EXPECT_THROW(db.query(byN, {}), SqlError);
+    EXPECT_EQ(db.query(byN, {8}).asString("name"), "row8");
+
+    Database other;
+    ASSERT_TRUE(other.open(db.path(), "pw"));
+    db.query("SELECT * FROM t");
+    other.exec("DELETE FROM t WHERE n > 30"); // no read transaction left open by the kept statement
+    EXPECT_EQ(db.query("SELECT count(*) FROM t").value(0).toInt(), 31);
+
+    db.exec("DROP TABLE t");
+    db.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, n INTEGER)");
+    db.exec(insert, {"again", 5});
+    EXPECT_EQ(db.query(byN, {5}).asString("name"), "again");
+    db.close();
+    EXPECT_THROW(db.query(byN, {5}), SqlError);
+}
+
 } // namespace
