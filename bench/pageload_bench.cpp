@@ -7,8 +7,8 @@
 //             question blocks of every kind with their inputs, hidden answers, marks and links, in GBK
 //   baseline  a GBK page of the same byte size holding only <p> paragraphs of text
 // bench/run prints ours / baseline time (above 1: ours is slower).
-#include "paper/paperpage.h"
 #include "base/ui/webview.h"
+#include "paper/paperpage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -146,12 +146,14 @@ BENCHMARK(BM_PageLoad20kOurs)
     ->Name("page_load_20k/ours")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(1)
+    ->Repetitions(3);
 BENCHMARK(BM_PageLoad20kBaseline)
     ->Name("page_load_20k/baseline")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(1)
+    ->Repetitions(3);
 
 } // namespace
 

@@ -167,11 +167,16 @@ void BM_PaperBuild20kBaseline(benchmark::State& state) {
 
 BENCHMARK(BM_PaperBuildOurs)->Name("paper_build/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaperBuildBaseline)->Name("paper_build/baseline")->Unit(benchmark::kMillisecond);
-// One build a repetition: a 20,000-row build takes seconds.
-BENCHMARK(BM_PaperBuild20kOurs)->Name("paper_build_20k/ours")->Iterations(1)->Unit(benchmark::kMillisecond);
+// One build, once: a 20,000-row build and its baseline take a minute each on a loaded machine.
+BENCHMARK(BM_PaperBuild20kOurs)
+    ->Name("paper_build_20k/ours")
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaperBuild20kBaseline)
     ->Name("paper_build_20k/baseline")
     ->Iterations(1)
+    ->Repetitions(1)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

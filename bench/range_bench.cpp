@@ -2,8 +2,9 @@
 // every question (one in 25 answered right: 2,000 eligible), against the whole-scope draw of the same count
 // on the same bank without a range.
 //
-// Figure "range_draw_50k/ours" and "range_draw_50k/baseline", each createPaper() up to the working set (the
-// paper build is not part of it):
+// Figure "range_draw_50k/ours" and "range_draw_50k/baseline", each createPaper() up to the working set handed
+// to the paper build. The host then does what the paper build does to the user databases (the answer
+// database opened on connection 2), untimed, so that every draw starts as it does after a paper:
 //   ours      the range draw: the candidates, the answer sheet, the eligible questions written to zjt and
 //             read back in paper order
 //   baseline  the whole-scope query of 2,000 questions in paper order
@@ -18,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -38,18 +40,26 @@ public:
 
 class KeepingHost : public AssemblyHost {
 public:
+    explicit KeepingHost(Tdm1& dm) : dm_(dm) {}
     bool buildPaper(const WorkingSet& set) override {
+        drawSeconds = double(timer.nsecsElapsed()) * 1e-9;
         count = int(set.ids.size());
+        createansit(dm_, dm_.answerPath, QString());
         return true;
     }
+    QElapsedTimer timer;
+    double drawSeconds = 0;
     int count = 0;
+
+private:
+    Tdm1& dm_;
 };
 
 struct Setup {
     QTemporaryDir tmp;
     Tdm1 dm{QString()};
     SilentPrompter prompter;
-    KeepingHost host;
+    KeepingHost host{dm};
     Assembler assembler{dm, prompter, host};
     int right = 0;
 
@@ -76,7 +86,6 @@ struct Setup {
                  isRight ? QStringLiteral("对") : QStringLiteral("错"), QStringLiteral("0")});
         }
         t.commit();
-        dm.closeConnection2();
         assembler.conditions.scope = Scope::AllChapters;
     }
 };
@@ -91,6 +100,7 @@ void draw(benchmark::State& state, Range range, int limit) {
     s.assembler.conditions.range = range;
     for (auto _ : state) {
         s.host.count = -1;
+        s.host.timer.start();
         if (!s.assembler.createPaper(limit) || s.host.count != s.right) {
             state.SkipWithError(qPrintable(QStringLiteral("draw gave %1 of %2 %3")
                                                .arg(s.host.count)
@@ -98,6 +108,7 @@ void draw(benchmark::State& state, Range range, int limit) {
                                                .arg(s.prompter.messages.join(u'|'))));
             break;
         }
+        state.SetIterationTime(s.host.drawSeconds);
     }
 }
 
@@ -110,8 +121,12 @@ void baseline(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(ours)->Name("range_draw_50k/ours")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(baseline)->Name("range_draw_50k/baseline")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(ours)->Name("range_draw_50k/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(baseline)
+    ->Name("range_draw_50k/baseline")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

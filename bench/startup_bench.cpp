@@ -202,8 +202,9 @@ SJ_CHILD_FIGURE(sampleOurs, "startup_sample/ours");
 SJ_CHILD_FIGURE(startupBaseline, "startup_sample/baseline");
 SJ_CHILD_FIGURE(coldOurs, "cold_start/ours");
 SJ_CHILD_FIGURE(coldBaseline, "cold_start/baseline");
-SJ_CHILD_FIGURE(memoryOurs, "memory_20k/ours");
-SJ_CHILD_FIGURE(memoryBaseline, "memory_20k/baseline");
+// The reader builds the 20,000-row paper on the way: once is enough for a peak.
+SJ_CHILD_FIGURE(memoryOurs, "memory_20k/ours")->Repetitions(1);
+SJ_CHILD_FIGURE(memoryBaseline, "memory_20k/baseline")->Repetitions(1);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

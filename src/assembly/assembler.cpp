@@ -11,6 +11,7 @@
 #include "store/sqlengine.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 namespace sj {
@@ -288,6 +289,14 @@ bool Assembler::openAnswerSheet() {
     sheet_.clear();
     sheetLoaded_ = false;
     if (conditions.range == Range::All || dm_.answerPath.isEmpty()) return true;
+    // After a paper build the answer database is still open on connection 2: reading it there saves
+    // opening (and keying) it once more.
+    Database& built = dm_.ADOConnection2;
+    if (built.isOpen() && QFileInfo::exists(dm_.answerPath) && built.path() == dm_.answerPath) {
+        sheet_.load(built);
+        sheetLoaded_ = true;
+        return true;
+    }
     // A sheet that exists but cannot be opened is not an empty one: drawing "未做试题" from it would
     // offer every question as never answered.
     if (connectdadata5(dm_, dm_.answerPath, Secrets::get().answers) == 0) return true;
