@@ -109,7 +109,8 @@ void load(benchmark::State& state, const QString& path) {
         QElapsedTimer t;
         t.start();
         p.view->navigate(path);
-        if (!p.view->waitLoaded(60000)) {
+        // The largest page is some 40 MB: minutes on a loaded machine, for the plain page as well.
+        if (!p.view->waitLoaded(900000)) {
             state.SkipWithError("the page did not load");
             break;
         }
@@ -147,13 +148,13 @@ BENCHMARK(BM_PageLoad20kOurs)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3);
+    ->Repetitions(1);
 BENCHMARK(BM_PageLoad20kBaseline)
     ->Name("page_load_20k/baseline")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3);
+    ->Repetitions(1);
 
 } // namespace
 

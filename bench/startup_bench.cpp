@@ -101,7 +101,7 @@ void runChild(benchmark::State& state, const Run& run) {
         p.start(run.program, run.args);
         bool shown = false;
         const int waitMs = run.sampleMemory ? 25 : 120000;
-        while (!shown && p.state() != QProcess::NotRunning && timer.elapsed() < 300000) {
+        while (!shown && p.state() != QProcess::NotRunning && timer.elapsed() < 900000) {
             if (run.sampleMemory) peak = qMax(peak, treeResidentBytes(p.processId()));
             if (!p.waitForReadyRead(waitMs) && !run.sampleMemory) break;
             while (p.canReadLine())

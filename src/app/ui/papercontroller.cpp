@@ -267,8 +267,12 @@ bool PaperController::buildPaper(const WorkingSet& set) {
     if (lastBuild_.pagePath.isEmpty()) return false;
 
     view_.navigate(lastBuild_.pagePath);
-    // The attempt starts once the page is in the view.
-    if (!view_.waitLoaded(60000)) return false;
+    // The attempt starts once the page is in the view. The largest page (some 40 MB) takes minutes to
+    // load on a slow machine: the wait goes on while the engine is still loading it.
+    bool loaded = view_.waitLoaded(60000);
+    while (!loaded && view_.isLoading())
+        loaded = view_.waitLoaded(60000);
+    if (!loaded) return false;
     startAttempt();
     return lastBuild_.ok;
 }
