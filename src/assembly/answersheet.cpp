@@ -6,35 +6,31 @@ namespace sj {
 
 namespace {
 
-// The key a column value matches in "tmid=?" with an integer id; false for a value no id can equal.
+// The key a column value matches in "tmid=?" with an integer id: only a value stored as an integer does.
 bool idOf(const QVariant& v, qlonglong* id) {
-    if (v.isNull()) return false;
-    if (v.typeId() == QMetaType::LongLong) {
-        *id = v.toLongLong();
-        return true;
-    }
-    bool ok = false;
-    *id = v.toString().toLongLong(&ok);
-    return ok;
+    if (v.typeId() != QMetaType::LongLong) return false;
+    *id = v.toLongLong();
+    return true;
 }
 
 } // namespace
 
 void AnswerSheetIndex::load(Database& answers) {
     facts_.clear();
-    const ResultSet rs = answers.query(QStringLiteral("select tmid,tmid1,userans1,anspg,ttbz from sjda"));
+    // The tests of the ranges are made by the engine, as the per-question statements make them (null
+    // matches neither "=''" nor "<>''"); only integers come back.
+    const ResultSet rs = answers.query(
+        QStringLiteral("select tmid,tmid1,ifnull(userans1='' or userans1 is null,0),ifnull(userans1<>'',0),"
+                       "ifnull(anspg=?,0),ifnull(anspg=?,0),ifnull(ttbz=? or ttbz=? or ttbz=?,0) from sjda"),
+        {QStringLiteral("对"), QStringLiteral("错"), QStringLiteral("1"), QStringLiteral("2"),
+         QStringLiteral("3")});
     facts_.reserve(rs.rowCount());
     for (int r = 0; r < rs.rowCount(); ++r) {
-        const QVariant userans = rs.valueAt(r, 2);
-        // As the statements compare: null matches neither "=''" nor "<>''".
-        const bool unanswered = userans.isNull() || userans.toString().isEmpty();
-        const bool answered = !userans.isNull() && !userans.toString().isEmpty();
-        const QString anspg = rs.valueAt(r, 3).toString();
-        const bool right = anspg == QStringLiteral("对");
-        const bool wrong = anspg == QStringLiteral("错");
-        const QString ttbz = rs.valueAt(r, 4).toString();
-        const bool lastPaper =
-            ttbz == QStringLiteral("1") || ttbz == QStringLiteral("2") || ttbz == QStringLiteral("3");
+        const bool unanswered = rs.valueAt(r, 2).toInt();
+        const bool answered = rs.valueAt(r, 3).toInt();
+        const bool right = rs.valueAt(r, 4).toInt();
+        const bool wrong = rs.valueAt(r, 5).toInt();
+        const bool lastPaper = rs.valueAt(r, 6).toInt();
         qlonglong id;
         if (idOf(rs.valueAt(r, 0), &id)) {
             quint16& f = facts_[id];

@@ -32,20 +32,22 @@ TEST(AnswerSheetIndex, AgreesWithThePerQuestionStatements) {
     };
     const QVariant null;
     const QList<Row> rows = {
-        {1, 0, "A", "对", "1"},     // answered right
-        {2, 0, "B", "错", "2"},     // answered wrong
-        {3, 0, "", "", "0"},        // placed in a paper, not answered
-        {4, 0, null, null, null},   // all null
-        {5, 0, "", "", "3"},        // compound: its sub-questions carry the answers
-        {51, 5, "A", "对", "3"},    //
-        {52, 5, null, "错", "3"},   //
-        {61, 6, "A", "对", "1"},    // sub-questions of a main question without its own row
-        {7, 0, "A", "错", "0"},     // two rows of one question
-        {7, 0, "", "对", "1"},      //
-        {"9", 0, "C", "对", "3"},   // the id written as text
-        {10, 0, "A", "对", "4"},    // not in the last paper
-        {11, 0, " ", "对 ", "1"},   // a blank answer and a padded mark
-        {"x", "y", "A", "对", "1"}, // ids no question has
+        {1, 0, "A", "对", "1"},           // answered right
+        {2, 0, "B", "错", "2"},           // answered wrong
+        {3, 0, "", "", "0"},              // placed in a paper, not answered
+        {4, 0, null, null, null},         // all null
+        {5, 0, "", "", "3"},              // compound: its sub-questions carry the answers
+        {51, 5, "A", "对", "3"},          //
+        {52, 5, null, "错", "3"},         //
+        {61, 6, "A", "对", "1"},          // sub-questions of a main question without its own row
+        {7, 0, "A", "错", "0"},           // two rows of one question
+        {7, 0, "", "对", "1"},            //
+        {"9", 0, "C", "对", "3"},         // the id written as text
+        {10, 0, "A", "对", "4"},          // not in the last paper
+        {11, 0, " ", "对 ", "1"},         // a blank answer and a padded mark
+        {"x", "y", "A", "对", "1"},       // ids no question has
+        {" 12", 12.5, "A", "对", "1"},    // nor these
+        {13, 0, QByteArray(), "对", "1"}, // an empty blob for an answer
     };
     for (const Row& r : rows)
         db.exec("insert into sjda(tmid,tmid1,userans1,anspg,ttbz) values(?,?,?,?,?)",
@@ -53,7 +55,7 @@ TEST(AnswerSheetIndex, AgreesWithThePerQuestionStatements) {
 
     AnswerSheetIndex sheet;
     sheet.load(db);
-    const QList<qlonglong> ids = {1, 2, 3, 4, 5, 51, 52, 6, 61, 7, 8, 9, 10, 11, 12};
+    const QList<qlonglong> ids = {1, 2, 3, 4, 5, 51, 52, 6, 61, 7, 8, 9, 10, 11, 12, 13};
     for (Range range :
          {Range::All, Range::NotDone, Range::Done, Range::Right, Range::Wrong, Range::LastPaper})
         for (qlonglong id : ids)
