@@ -248,7 +248,12 @@ bool createzjt(Tdm1& dm, const QString& path) {
         created = true;
         if (!dm.lzcreatetable(path, QString(), {schema::workingPaperTable().ddl}))
             throw SqlError(QStringLiteral("cannot open the new working-paper database"));
-        return dm.connectda2(path, QString());
+        if (!dm.connectda2(path, QString())) return false;
+        // The working paper lives from one draw to the paper built from it and is made anew after any
+        // failure: waiting for the disk on its writes buys nothing.
+        dm.ADOConnection2.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+        dm.ADOConnection2.query(QStringLiteral("PRAGMA journal_mode=MEMORY"));
+        return true;
     } catch (const std::exception& e) {
         dm.closeConnection2();
         if (created) QFile::remove(path);
