@@ -21,6 +21,8 @@ const QString kWrong = QStringLiteral("错");
 const QString kGraded = QStringLiteral("3");
 constexpr int kStatsTextLength = 255;
 constexpr int kOtherTextLength = 100;
+// Name of the statistics database on the answer connection while a run writes statistics.
+const QString kStatsSchema = QStringLiteral("tj");
 
 bool isFreeTextKind(const QString& kind) {
     return kind == QStringLiteral("填空") || kind == QStringLiteral("简答") ||
@@ -34,6 +36,27 @@ QVariant idValue(const QString& id) {
     const qlonglong n = id.trimmed().toLongLong(&ok);
     return ok ? QVariant(n) : QVariant(id);
 }
+
+// The statistics database attached to the answer connection for one grading run; detached afterwards.
+class AttachedStats {
+public:
+    AttachedStats(Database& answers, const Database& stats) : answers_(answers) {
+        if (!stats.isOpen()) throw SqlError(QStringLiteral("the statistics database is not open"));
+        answers_.attach(stats, kStatsSchema);
+    }
+    ~AttachedStats() {
+        try {
+            answers_.detach(kStatsSchema);
+        } catch (...) {
+            // Still attached: the next run's attach fails and reports it.
+        }
+    }
+    AttachedStats(const AttachedStats&) = delete;
+    AttachedStats& operator=(const AttachedStats&) = delete;
+
+private:
+    Database& answers_;
+};
 
 } // namespace
 
@@ -118,9 +141,11 @@ GradingResult PaperGrading::BitBtn1Click() {
         // Every answer of the paper in one round trip to the page.
         outcomes = decide(view_.readInputs(inputIds(questions_)));
 
-        Transaction answers(dm_.ADOConnection2);
-        std::optional<Transaction> stats;
-        if (writeStats) stats.emplace(dm_.ADOConnection3);
+        // The statistics database joins the answer connection, so that the sheet, the score record and
+        // the statistics are committed as one: a run stopped at any point leaves all of it or none.
+        std::optional<AttachedStats> attached;
+        if (writeStats) attached.emplace(dm_.ADOConnection2, dm_.ADOConnection3);
+        Transaction run(dm_.ADOConnection2);
 
         auto next = outcomes.cbegin();
         for (int k = 0; k < questions_.size(); ++k) {
@@ -147,10 +172,7 @@ GradingResult PaperGrading::BitBtn1Click() {
             r.score = roundHalfEven(r.score / r.total * 1000) / 10;
         if (writeStats) writeScoreRecord(r);
 
-        // Statistics first: should the answer database then fail to commit, no score record exists for
-        // counts that were added (the reverse would leave a score without its statistics).
-        if (stats) stats->commit();
-        answers.commit();
+        run.commit();
     } catch (const std::exception& e) {
         busy(false);
         // Nothing was graded: the attempt goes on with its clock.
@@ -203,16 +225,16 @@ bool PaperGrading::ensureDatabases() {
 void PaperGrading::writeScoreRecord(GradingResult& r) {
     const QString clockText = answerClock ? answerClock->clockText() : QStringLiteral("0:0:0");
     dm_.exeSql2(
-        QStringLiteral("Insert Into stucj(sjname,stucj,stuname,stuxh,dttime,rightnum,errornum,savetime) "
+        QStringLiteral("Insert Into main.stucj(sjname,stucj,stuname,stuxh,dttime,rightnum,errornum,savetime) "
                        "Values(?,?,?,?,?,?,?,?)"),
         {paperTitle.isEmpty() ? kDefaultPaperName : paperTitle, r.score, studentName, studentNumber,
          clockText, r.rightCount, r.wrongCount,
          clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))});
-    dm_.sel2Sql1(QStringLiteral("select max(id) from stucj"));
+    dm_.sel2Sql1(QStringLiteral("select max(id) from main.stucj"));
     dm_.sel2sql.first();
     r.recordId = dm_.sel2sql.value(0).toLongLong();
     for (const PaperQuestion& q : questions_)
-        dm_.exeSql2(QStringLiteral("Insert Into sjrecord(sjid,tmid) Values(?,?)"),
+        dm_.exeSql2(QStringLiteral("Insert Into main.sjrecord(sjid,tmid) Values(?,?)"),
                     {r.recordId, idValue(q.id)});
 }
 
@@ -235,20 +257,21 @@ void PaperGrading::savedatj(const QString& tmid, const QString& tmid1, const QSt
         if (safeUser.contains(kRight)) flags[0] = 1;
         if (safeUser.contains(kWrong)) flags[1] = 1;
 
-        if (dm_.sel3Sql1(QStringLiteral("select * from tjsj where tmid=?"), {id}) == 0) {
+        if (dm_.sel2Sql1(QStringLiteral("select * from tj.tjsj where tmid=?"), {id}) == 0) {
             QVariantList values{id, parent, safeText, right, wrong};
             for (int f : flags)
                 values << f;
-            dm_.exeSql3(QStringLiteral("Insert Into tjsj(tmid,tmid1,tm,dtnum,ddnum,dcnum,anum,bnum,cnum,dnum,"
-                                       "enum,fnum,gnum) Values(?,?,?,1,?,?,?,?,?,?,?,?,?)"),
-                        values);
+            dm_.exeSql2(
+                QStringLiteral("Insert Into tj.tjsj(tmid,tmid1,tm,dtnum,ddnum,dcnum,anum,bnum,cnum,dnum,"
+                               "enum,fnum,gnum) Values(?,?,?,1,?,?,?,?,?,?,?,?,?)"),
+                values);
         } else {
             // Column names are fixed words; only the counts and the id are values.
-            QString sql = QStringLiteral("Update tjsj set dtnum=dtnum+1,ddnum=ddnum+?,dcnum=dcnum+?");
+            QString sql = QStringLiteral("Update tj.tjsj set dtnum=dtnum+1,ddnum=ddnum+?,dcnum=dcnum+?");
             const char* columns[7] = {"anum", "bnum", "cnum", "dnum", "enum", "fnum", "gnum"};
             for (int i = 0; i < 7; ++i)
                 if (flags[i]) sql += QStringLiteral(",%1=%1+1").arg(QLatin1String(columns[i]));
-            dm_.exeSql3(sql + QStringLiteral(" where tmid=?"), {right, wrong, id});
+            dm_.exeSql2(sql + QStringLiteral(" where tmid=?"), {right, wrong, id});
         }
         return;
     }
@@ -258,14 +281,14 @@ void PaperGrading::savedatj(const QString& tmid, const QString& tmid1, const QSt
         byStudent ? QStringLiteral(" where tmid=? and stuxh=?") : QStringLiteral(" where tmid=?");
     QVariantList key{id};
     if (byStudent) key << studentNumber;
-    if (dm_.sel3Sql1(QStringLiteral("select * from otherdb") + where, key) == 0) {
+    if (dm_.sel2Sql1(QStringLiteral("select * from tj.otherdb") + where, key) == 0) {
         safeText = zlputtxt(safeText, kOtherTextLength);
-        dm_.exeSql3(
-            QStringLiteral("Insert Into otherdb(tmid,tmid1,tm,stuname,stuxh,rightda1,rightda2,userans1,"
+        dm_.exeSql2(
+            QStringLiteral("Insert Into tj.otherdb(tmid,tmid1,tm,stuname,stuxh,rightda1,rightda2,userans1,"
                            "userans2) Values(?,?,?,?,?,?,?,?,?)"),
             {id, parent, safeText, studentName, studentNumber, safeCorrect, safeCorrect, safeUser, safeUser});
     } else {
-        dm_.exeSql3(QStringLiteral("Update otherdb set userans1=?,userans2=?") + where,
+        dm_.exeSql2(QStringLiteral("Update tj.otherdb set userans1=?,userans2=?") + where,
                     QVariantList{safeUser, safeUser} + key);
     }
 }

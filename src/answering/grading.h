@@ -3,9 +3,10 @@
 // page through the HTML view, writes the answer sheet, the statistics and the score record, and shows the
 // score with its remark.
 //
-// Every database write of a grading run happens in transactions (one on the answer database, one on the
-// statistics database): a failure in the middle rolls both back, so no half-written score record is left
-// and the answer sheet keeps the state it had before the run; the page is marked only after the commit.
+// Every database write of a grading run happens in one transaction on the answer connection, with the
+// statistics database attached to it: the answer sheet, the score record and the statistics are committed
+// together or not at all (also when the program is killed half-way), and the page is marked only after the
+// commit.
 #include "base/clock.h"
 #include "base/paperquestions.h"
 
@@ -89,8 +90,8 @@ public:
     QString showAllCaption() const { return showAllCaption_; }
     void setShowAllCaption(const QString& caption);
 
-    // One question's statistics row (tjsj for standard kinds, otherdb for 填空, 简答, 问答题) on the
-    // statistics database. Throws SqlError.
+    // One question's statistics row (tjsj for standard kinds, otherdb for 填空, 简答, 问答题) in the
+    // statistics database, attached to the answer connection as "tj" during a run. Throws SqlError.
     void savedatj(const QString& tmid, const QString& tmid1, const QString& kind, const QString& correct,
                   const QString& user, const QString& outcome, const QString& text);
     // The score message with the remark of sjpy (first row with fs > score, by ascending fs); shown.

@@ -181,8 +181,8 @@ Database::~Database() {
 }
 
 Database::Database(Database&& other) noexcept
-    : db_(other.db_), path_(other.path_), lastError_(other.lastError_), readOnly_(other.readOnly_),
-      cache_(std::move(other.cache_)) {
+    : db_(other.db_), path_(other.path_), key_(other.key_), lastError_(other.lastError_),
+      readOnly_(other.readOnly_), cache_(std::move(other.cache_)) {
     other.db_ = nullptr;
     other.cache_.clear();
 }
@@ -192,6 +192,7 @@ Database& Database::operator=(Database&& other) noexcept {
         close();
         db_ = other.db_;
         path_ = other.path_;
+        key_ = other.key_;
         lastError_ = other.lastError_;
         readOnly_ = other.readOnly_;
         cache_ = std::move(other.cache_);
@@ -246,6 +247,7 @@ bool Database::open(const QString& path, const QString& password, const OpenOpti
     sqlite3_busy_timeout(db, 2000);
     db_ = db;
     path_ = path;
+    key_ = password.toUtf8();
     readOnly_ = sqlite3_db_readonly(db, "main") == 1;
     return true;
 }
@@ -256,6 +258,7 @@ void Database::close() {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+    key_.clear();
     readOnly_ = false;
 }
 
@@ -358,6 +361,37 @@ void Database::execScript(const QString& sql) {
         sqlite3_free(err);
         throw SqlError(msg, rc, sql);
     }
+}
+
+namespace {
+bool isPlainName(const QString& name) {
+    if (name.isEmpty() || name.size() > 64 || name.at(0).isDigit()) return false;
+    for (QChar c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'_') return false;
+    return true;
+}
+} // namespace
+
+void Database::attach(const Database& other, const QString& schema) {
+    if (!isPlainName(schema)) throw SqlError(QStringLiteral("not a plain schema name: ") + schema);
+    if (!other.isOpen()) throw SqlError(QStringLiteral("nothing open to attach as ") + schema);
+    // Without a KEY clause the engine would key the attached file with this connection's key: the key is
+    // always given, as a blob (the empty one for a plain file).
+    if (other.key_.isEmpty())
+        exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ''").arg(schema), {other.path_});
+    else
+        exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(schema), {other.path_, other.key_});
+    try {
+        exec(QStringLiteral("PRAGMA %1.synchronous=FULL").arg(schema));
+    } catch (...) {
+        detach(schema);
+        throw;
+    }
+}
+
+void Database::detach(const QString& schema) {
+    if (!isPlainName(schema)) throw SqlError(QStringLiteral("not a plain schema name: ") + schema);
+    exec(QStringLiteral("DETACH DATABASE %1").arg(schema));
 }
 
 qlonglong Database::lastInsertId() const {

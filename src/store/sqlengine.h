@@ -115,6 +115,13 @@ public:
     int changes() const;
     bool inTransaction() const;
 
+    // Attaches the file open on `other` under the plain name `schema`, keyed as `other` was opened, with
+    // synchronous=FULL. Its tables are then reached as schema.table, and one transaction on this connection
+    // covers both files: in rollback-journal mode the engine commits them atomically (all or nothing).
+    // Throws SqlError.
+    void attach(const Database& other, const QString& schema);
+    void detach(const QString& schema);
+
     sqlite3* handle() const { return db_; }
 
 private:
@@ -123,6 +130,7 @@ private:
     void clearCache();
     sqlite3* db_ = nullptr;
     QString path_;
+    QByteArray key_; // what the file was keyed with (empty: a plain file), for attaching it elsewhere
     QString lastError_;
     int lastErrorCode_ = 0;
     bool readOnly_ = false;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
 using namespace sj;
 
@@ -250,6 +251,32 @@ TEST_F(FullPaper, FailureMidRunLeavesNothingWritten) {
         EXPECT_EQ(sheet(id), "||1") << id;
     EXPECT_TRUE(view.scripts.isEmpty()); // no marks for a run that was not stored
     EXPECT_EQ(paper[0].mark, "错");
+}
+
+TEST_F(FullPaper, StatisticsAndScoreRecordAreCommittedTogether) {
+    // Another reader holds the answer database, so its commit cannot go through: the statistics, written
+    // in the same run, must not be kept either (no counts without their score record).
+    Database reader;
+    ASSERT_TRUE(reader.open(g.answerDbPath, Secrets::get().answers));
+    reader.exec("BEGIN");
+    reader.query("select count(*) from sjda");
+    sqlite3_busy_timeout(dm.ADOConnection2.handle(), 10);
+    const GradingResult r = g.BitBtn1Click();
+    reader.exec("COMMIT");
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(count(dm.ADOConnection3, "tjsj"), 0);
+    EXPECT_EQ(count(dm.ADOConnection3, "otherdb"), 0);
+    EXPECT_EQ(count(dm.ADOConnection2, "stucj"), 0);
+    EXPECT_EQ(sheet("1"), "||1");
+
+    // The statistics database was let go: the next run attaches it again and stores everything.
+    const GradingResult again = g.BitBtn1Click();
+    ASSERT_TRUE(again.graded) << again.message.toStdString();
+    EXPECT_EQ(count(dm.ADOConnection3, "tjsj"), 5);
+    EXPECT_EQ(count(dm.ADOConnection2, "stucj"), 1);
+    ResultSet attached = dm.ADOConnection2.query("pragma database_list");
+    for (attached.first(); !attached.eof(); attached.next())
+        EXPECT_NE(attached.asString("name"), "tj");
 }
 
 TEST_F(FullPaper, MissingPageElementStopsBeforeAnyWrite) {
