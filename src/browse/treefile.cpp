@@ -46,7 +46,7 @@ void writeShortString(QByteArray& bytes, int offset, int slotSize, const QString
 std::optional<QByteArray> inflatePlainItem(QByteArrayView item, qsizetype* streamEnd = nullptr) {
     if (item.size() < 4) return std::nullopt;
     const qint32 declared = readInt32(item, 0);
-    if (declared < 0) return std::nullopt;
+    if (declared < 0 || declared > kMaxTreeTextBytes) return std::nullopt;
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return std::nullopt;
     // The declared size is not trusted for the allocation: the output grows with what inflates.
@@ -75,8 +75,10 @@ QByteArray inflateTreeText(QByteArrayView item) {
     qsizetype end = 0;
     if (auto plain = inflatePlainItem(item, &end); plain && end == item.size()) return *plain;
     // Not the plain form: let the packer read it (a scrambled item with its trailer).
+    if (item.size() >= 4 && readInt32(item, 0) > kMaxTreeTextBytes)
+        throw TreeFileError("tree text is larger than " + std::to_string(kMaxTreeTextBytes) + " bytes");
     try {
-        return pack::inflateItem(item);
+        return pack::inflateItem(item, kMaxTreeTextBytes);
     } catch (const pack::PackError& e) {
         throw TreeFileError(std::string("damaged tree text: ") + e.what());
     }
@@ -222,11 +224,16 @@ TreeFile readTreeFile(QByteArrayView data) {
     if (textLength < 4 || StartupBlock::kSize + textLength > data.size())
         throw TreeFileError("tree text length is out of range");
     const QByteArray text = inflateTreeText(data.sliced(StartupBlock::kSize, textLength));
-    file.nodes = parseTreeText(gbk::decode(text));
-
     if (b.nodeRecordSize < NodeRecord::kMinSize)
         throw TreeFileError("node record size " + std::to_string(b.nodeRecordSize) + " is too small");
     const qint64 position = b.nodeRecordsPosition;
+    // Every chapter needs its record: a text of more lines than the file has records is refused before
+    // it is split into nodes.
+    if (position >= StartupBlock::kSize && position <= data.size() &&
+        text.count('\n') > (data.size() - position) / b.nodeRecordSize + 1)
+        throw TreeFileError("the tree file holds fewer node records than chapters");
+    file.nodes = parseTreeText(gbk::decode(text));
+
     const qint64 needed = qint64(file.nodes.size()) * b.nodeRecordSize;
     if (position < StartupBlock::kSize || position > data.size() || data.size() - position < needed)
         throw TreeFileError("the tree file holds fewer node records than chapters");

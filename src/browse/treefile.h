@@ -21,6 +21,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Cap on the tree text (far above any real bank's chapter list): a tree file declaring more is refused
+// before anything is inflated.
+constexpr qint64 kMaxTreeTextBytes = 8 * 1024 * 1024;
+
 // Invalid tree text; line() is the 1-based line that broke the tree.
 class TreeTextError : public TreeFileError {
 public:

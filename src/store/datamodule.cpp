@@ -51,9 +51,11 @@ QString trimBlanks(const QString& s) {
     return s.mid(b, e - b);
 }
 
+// A new file, created exclusively: whatever was at the name (a link included) is removed, never followed.
 bool writeWhole(const QString& path, const QByteArray& bytes) {
+    QFile::remove(path);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
     const bool ok = f.write(bytes) == bytes.size() && f.flush();
     f.close();
     return ok && f.error() == QFileDevice::NoError;

@@ -4,6 +4,7 @@
 #include "store/packingio.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace sj::pack {
@@ -151,8 +152,20 @@ bool isSafeComponent(const QString& name) {
            !name.contains(u'/') && !name.contains(u'\\') && !name.contains(u':') && !name.contains(QChar(0));
 }
 
+// What one unpacking made, so that a refused page can be taken back whole.
+struct Made {
+    QStringList files;
+    QStringList folders; // in the order made
+    void undo() const {
+        for (const QString& f : files)
+            QFile::remove(f);
+        for (auto it = folders.crbegin(); it != folders.crend(); ++it)
+            QDir().rmdir(*it);
+    }
+};
+
 // The folder of a folder record, created below `base` one component at a time; empty when refused.
-QString enterFolder(const QString& base, const QString& name) {
+QString enterFolder(const QString& base, const QString& name, io::ContentBudget& budget, Made& made) {
     QString normalized = name;
     normalized.replace(u'\\', u'/');
     const QStringList parts = normalized.split(u'/');
@@ -165,8 +178,10 @@ QString enterFolder(const QString& base, const QString& name) {
         if (info.isSymLink()) return {};
         if (info.exists()) {
             if (!info.isDir()) return {};
-        } else if (!QDir().mkdir(path)) {
-            return {};
+        } else {
+            budget.addFolder();
+            if (!QDir().mkdir(path)) return {};
+            made.folders << path;
         }
     }
     return path;
@@ -198,6 +213,8 @@ QString getallfile(const QString& baseFolder, const QString& packedPath, qint64 
     const qint64 size = in.size();
     QString current = base;
     qint64 pos = startPosition;
+    io::ContentBudget budget;
+    Made made;
     auto readAt = [&](qint64 at, qint64 n, QByteArray& out) {
         if (at < 0 || n < 0 || n > size - at || !in.seek(at)) return false;
         out = in.read(n);
@@ -219,7 +236,7 @@ QString getallfile(const QString& baseFolder, const QString& packedPath, qint64 
             const QString name = gbk::decode(nameBytes);
             if (kind == FolderRecord) {
                 if (!QDir().mkpath(base)) break;
-                current = enterFolder(base, name);
+                current = enterFolder(base, name, budget, made);
                 if (current.isEmpty()) break;
                 continue;
             }
@@ -231,13 +248,20 @@ QString getallfile(const QString& baseFolder, const QString& packedPath, qint64 
             const QFileInfo targetInfo(target);
             if (targetInfo.isSymLink() || targetInfo.isDir()) break;
             if (current == base && !QDir().mkpath(base)) break;
+            made.files << target;
             if (d == 0)
-                DeCompressionfile1(packedPath, target, Replace, 0, pos);
-            else if (DeCompressionfile(packedPath, target, Replace, d, pos) == QLatin1String("error"))
+                io::decompressItem(packedPath, target, Replace, 0, pos, nullptr, budget);
+            else if (io::decompress(packedPath, target, Replace, d, pos, nullptr, budget) ==
+                     QLatin1String("error"))
                 break;
             if (current == base) mainFile = target;
             pos += d;
         }
+    } catch (const ContentTooLarge& e) {
+        made.undo();
+        qWarning("unpacking %s refused: %s", qUtf8Printable(packedPath), e.what());
+        io::reportError(msgContentTooLarge());
+        return {};
     } catch (const std::exception& e) {
         // A damaged item or a failed write ends the page; what was unpacked stays.
         qWarning("unpacking %s stopped: %s", qUtf8Printable(packedPath), e.what());

@@ -24,7 +24,9 @@
 #include <QRandomGenerator>
 #include <QtGlobal>
 #include <algorithm>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace sj::pack {
@@ -199,7 +201,10 @@ private:
     bool ended_ = false;
 };
 
-void inflateInto(QByteArrayView item, const ItemHead& head, ByteSink& sink) {
+void inflateInto(QByteArrayView item, const ItemHead& head, ByteSink& sink, io::ContentBudget* budget) {
+    // Charged before inflating: an item never gives more than it declares (the rest is dropped), and one
+    // that gives less is damaged, so a content past its cap is refused before anything is written.
+    if (budget) budget->addBytes(head.declared);
     if (head.declared == 0) return; // nothing to keep, whatever follows
     ItemInflater inflater(head.declared, sink);
     if (head.prefixSize > 4)
@@ -327,11 +332,28 @@ QByteArray compressItem(QByteArrayView source, const ItemOptions& options) {
     return deflater.finish();
 }
 
-QByteArray inflateItem(QByteArrayView item) {
+namespace {
+QByteArray inflateItemWithin(QByteArrayView item, io::ContentBudget& budget) {
     const ItemHead head(item);
     MemorySink sink(head.declared, head.bodySize - 4);
-    inflateInto(item, head, sink);
+    inflateInto(item, head, sink, &budget);
     return sink.take();
+}
+} // namespace
+
+QString msgContentTooLarge() {
+    return QStringLiteral("内容超出允许的大小，已拒绝打开");
+}
+
+QByteArray inflateItem(QByteArrayView item) {
+    io::ContentBudget budget;
+    return inflateItemWithin(item, budget);
+}
+
+QByteArray inflateItem(QByteArrayView item, qint64 maxBytes) {
+    if (ItemHead(item).declared > maxBytes)
+        throw ContentTooLarge("item declares more than " + std::to_string(maxBytes) + " bytes");
+    return inflateItem(item);
 }
 
 QByteArray compressSource(QByteArrayView source) {
@@ -348,13 +370,15 @@ QByteArray compressSource(QByteArrayView source) {
 }
 
 QByteArray inflateSource(QByteArrayView data) {
-    if (!startsWithSignature(data)) return inflateItem(data);
+    io::ContentBudget budget;
+    if (!startsWithSignature(data)) return inflateItemWithin(data, budget);
     QByteArray out;
     qsizetype pos = 0;
     while (pos + 12 <= data.size() && startsWithSignature(data.sliced(pos))) {
         const qint64 c = qint32(io::getUInt32(data.data() + pos + 8));
         if (c < 0 || c > data.size() - pos - 12) throw PackError("chunk runs past the end of the data");
-        out.append(inflateItem(data.sliced(pos + 12, qsizetype(c))));
+        budget.addChunk();
+        out.append(inflateItemWithin(data.sliced(pos + 12, qsizetype(c)), budget));
         pos += 12 + qsizetype(c);
     }
     return out;
@@ -418,6 +442,18 @@ qint64 Compressionfile1(const QString& sourcePath, const QString& targetPath) {
 
 qint64 DeCompressionfile1(const QString& containerPath, const QString& targetPath, int mode, qint64 length,
                           qint64 position, QByteArray* memory) {
+    io::ContentBudget budget;
+    return io::decompressItem(containerPath, targetPath, mode, length, position, memory, budget);
+}
+
+QString DeCompressionfile(const QString& containerPath, const QString& targetPath, int mode, qint64 length,
+                          qint64 position, QByteArray* memory) {
+    io::ContentBudget budget;
+    return io::decompress(containerPath, targetPath, mode, length, position, memory, budget);
+}
+
+qint64 io::decompressItem(const QString& containerPath, const QString& targetPath, int mode, qint64 length,
+                          qint64 position, QByteArray* memory, ContentBudget& budget) {
     if (length == 0) {
         if (isMemoryTarget(targetPath, mode)) {
             if (memory) memory->clear();
@@ -436,20 +472,20 @@ qint64 DeCompressionfile1(const QString& containerPath, const QString& targetPat
         throw PackError(("cannot read " + containerPath + ": " + f.errorString()).toStdString());
     const ItemHead head(item);
     if (isMemoryTarget(targetPath, mode)) {
-        QByteArray bytes = inflateItem(item);
+        QByteArray bytes = inflateItemWithin(item, budget);
         if (memory) *memory = std::move(bytes);
     } else {
         // Inflated straight into the file: a damaged item leaves the target as it was.
         io::OutputFile out(targetPath, mode != Replace);
         FileSink sink(out);
-        inflateInto(item, head, sink);
+        inflateInto(item, head, sink, &budget);
         out.commit();
     }
     return head.declared;
 }
 
-QString DeCompressionfile(const QString& containerPath, const QString& targetPath, int mode, qint64 length,
-                          qint64 position, QByteArray* memory) {
+QString io::decompress(const QString& containerPath, const QString& targetPath, int mode, qint64 length,
+                       qint64 position, QByteArray* memory, ContentBudget& budget) {
     QFile f(containerPath);
     if (!f.exists()) return targetPath;
     if (!f.open(QIODevice::ReadOnly) || position < 0 || position > f.size() || length < 0 ||
@@ -468,7 +504,7 @@ QString DeCompressionfile(const QString& containerPath, const QString& targetPat
     if (mode == Replace && !toMemory) QFile::remove(targetPath); // a link is removed itself, never its target
 
     if (!chunked) {
-        DeCompressionfile1(containerPath, targetPath, mode, length, position, memory);
+        decompressItem(containerPath, targetPath, mode, length, position, memory, budget);
         return targetPath;
     }
 
@@ -477,23 +513,30 @@ QString DeCompressionfile(const QString& containerPath, const QString& targetPat
     qint64 pos = position;
     qint64 consumed = 0;
     bool first = true;
-    for (;;) {
-        if (!f.seek(pos + 8)) break;
-        const QByteArray lenField = f.read(4);
-        if (lenField.size() != 4) break;
-        const qint64 c = qint32(io::getUInt32(lenField.constData()));
-        if (c < 0 || c > size - pos - 12 || (length > 0 && consumed + 12 + c > length))
-            throw PackError("chunk runs past the end of its item");
-        QByteArray piece;
-        DeCompressionfile1(containerPath, toMemory ? QString() : targetPath, first ? mode : Append, c,
-                           pos + 12, toMemory ? &piece : nullptr);
-        if (toMemory) joined.append(piece);
-        first = false;
-        pos += 12 + c;
-        consumed += 12 + c;
-        if (pos >= size || consumed >= length) break;
-        if (!f.seek(pos)) break;
-        if (!startsWithSignature(f.read(8))) break;
+    try {
+        for (;;) {
+            if (!f.seek(pos + 8)) break;
+            const QByteArray lenField = f.read(4);
+            if (lenField.size() != 4) break;
+            const qint64 c = qint32(io::getUInt32(lenField.constData()));
+            if (c < 0 || c > size - pos - 12 || (length > 0 && consumed + 12 + c > length))
+                throw PackError("chunk runs past the end of its item");
+            budget.addChunk();
+            QByteArray piece;
+            decompressItem(containerPath, toMemory ? QString() : targetPath, first ? mode : Append, c,
+                           pos + 12, toMemory ? &piece : nullptr, budget);
+            if (toMemory) joined.append(piece);
+            first = false;
+            pos += 12 + c;
+            consumed += 12 + c;
+            if (pos >= size || consumed >= length) break;
+            if (!f.seek(pos)) break;
+            if (!startsWithSignature(f.read(8))) break;
+        }
+    } catch (const ContentTooLarge&) {
+        // Nothing of a refused content is kept: the pieces already written go with it.
+        if (!toMemory && mode == Replace) QFile::remove(targetPath);
+        throw;
     }
     if (toMemory && memory) *memory = std::move(joined);
     return targetPath;
@@ -502,6 +545,22 @@ QString DeCompressionfile(const QString& containerPath, const QString& targetPat
 // ---- helpers shared by the packing files ----
 
 namespace io {
+
+void ContentBudget::addBytes(qint64 n) {
+    bytes_ += n;
+    if (bytes_ > kMaxContentBytes)
+        throw ContentTooLarge("content unpacks to more than " + std::to_string(kMaxContentBytes) + " bytes");
+}
+
+void ContentBudget::addChunk() {
+    if (++chunks_ > kMaxContentChunks)
+        throw ContentTooLarge("content has more than " + std::to_string(kMaxContentChunks) + " chunks");
+}
+
+void ContentBudget::addFolder() {
+    if (++folders_ > kMaxContentFolders)
+        throw ContentTooLarge("content has more than " + std::to_string(kMaxContentFolders) + " folders");
+}
 
 void reportError(const QString& text) {
     if (reporterSlot())
@@ -535,10 +594,14 @@ void writeAll(QFile& file, QByteArrayView bytes) {
 OutputFile::OutputFile(const QString& target, bool append) {
     const QFileInfo info(target);
     if (append && info.exists()) {
-        appended_.setFileName(target);
-        if (!appended_.open(QIODevice::WriteOnly | QIODevice::Append))
-            throw std::runtime_error(
-                ("cannot write " + target + ": " + appended_.errorString()).toStdString());
+        // Appending never goes through a link at the target.
+        const int fd =
+            ::open(QFile::encodeName(target).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 ||
+            !appended_.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0) ::close(fd);
+            throw std::runtime_error(("cannot append to " + target).toStdString());
+        }
         originalSize_ = appended_.size();
         return;
     }

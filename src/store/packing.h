@@ -26,6 +26,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Caps on one content (a packed page with its folder, or one compressed or chunked item), far above what
+// any real bank holds; they keep a crafted content from filling the disk or the memory. A content past a
+// cap is refused whole (ContentTooLarge) and nothing of it is kept.
+constexpr qint64 kMaxContentBytes = qint64(256) * 1024 * 1024; // unpacked bytes, all files together
+constexpr int kMaxContentFolders = 1000;                       // folders one packed page may create
+constexpr int kMaxContentChunks = 1024;                        // chunks of one chunked item
+
+class ContentTooLarge : public PackError {
+public:
+    using PackError::PackError;
+};
+
+// The message the user sees for a refused content.
+QString msgContentTooLarge();
+
 struct ItemOptions {
     bool scramble = true;
     int level = -1; // zlib level; -1 is the default level, 9 the best
@@ -41,8 +56,10 @@ void setErrorReporter(ErrorReporter reporter);
 
 // In-memory forms.
 QByteArray compressItem(QByteArrayView source, const ItemOptions& options = {});
-// Inflates one compressed item (scrambled or not). Throws PackError when damaged.
+// Inflates one compressed item (scrambled or not). Throws PackError when damaged, ContentTooLarge when it
+// declares more than maxBytes (kMaxContentBytes by default).
 QByteArray inflateItem(QByteArrayView item);
+QByteArray inflateItem(QByteArrayView item, qint64 maxBytes);
 // One bare item or a chunked item, whichever the size calls for.
 QByteArray compressSource(QByteArrayView source);
 // Reads a bare or chunked item that fills `data`; a chunk sequence that ends early ends the output.
@@ -70,7 +87,9 @@ int saveallfile1(const QString& packedPath, const QString& mainPath, const QStri
 // Unpacks a packed page into baseFolder; returns the unpacked main file's path (empty when none).
 // Names that would leave baseFolder (separators in file names, "..", ".", empty or absolute folder names,
 // drive letters, NUL bytes, links on the way) are refused; nothing is written outside it. A refused record
-// or a damaged item stops unpacking, keeping what was unpacked so far.
+// or a damaged item stops unpacking, keeping what was unpacked so far. A page past a content cap is
+// refused with msgContentTooLarge (to the error reporter): what it unpacked is removed, and the result is
+// empty.
 QString getallfile(const QString& baseFolder, const QString& packedPath, qint64 startPosition = 4);
 
 // kind 1: companion folder (full path, ".files"); 2: its name alone; 5: file name without extension;

@@ -10,6 +10,25 @@
 
 namespace sj::pack::io {
 
+// What one content has used of its caps (packing.h); each add throws ContentTooLarge past a cap.
+class ContentBudget {
+public:
+    void addBytes(qint64 n);
+    void addChunk();
+    void addFolder();
+
+private:
+    qint64 bytes_ = 0;
+    int chunks_ = 0;
+    int folders_ = 0;
+};
+
+// The decompressing operations of packing.h, charging one content's budget.
+qint64 decompressItem(const QString& containerPath, const QString& targetPath, int mode, qint64 length,
+                      qint64 position, QByteArray* memory, ContentBudget& budget);
+QString decompress(const QString& containerPath, const QString& targetPath, int mode, qint64 length,
+                   qint64 position, QByteArray* memory, ContentBudget& budget);
+
 // Hands an error text to the receiver set with setErrorReporter.
 void reportError(const QString& text);
 

@@ -1,5 +1,5 @@
-#include "browse/treefile.h"
 #include "base/gbk.h"
+#include "browse/treefile.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -318,4 +318,16 @@ TEST(TreeNavigation, PathsCountsAndFlags) {
     EXPECT_TRUE(anyFlagInSubtree(nodes, records, -1, 2));
     records[5].needTakePassword = true;
     EXPECT_TRUE(anyFlagInSubtree(nodes, records, 5, 1));
+}
+
+TEST(TreeFile, TextCapHoldsOnCraftedInputs) {
+    // A text longer than the cap, a small item declaring far more, and a text of many more lines than the
+    // file has records: all refused (the last before it is split into nodes).
+    const QByteArray overCap = assemble(QString("A\n").repeated(int(kMaxTreeTextBytes / 2) + 1), 1);
+    QByteArray declaresMore = assemble("A\r\n", 1);
+    qToLittleEndian<qint32>(256 * 1024 * 1024, declaresMore.data() + StartupBlock::kSize);
+    const QByteArray manyLines = assemble(QString("A\n").repeated(1000000), 1);
+    for (const QByteArray& bytes : {overCap, declaresMore, manyLines})
+        EXPECT_THROW(readTreeFile(bytes), TreeFileError);
+    EXPECT_EQ(readTreeFile(assemble(QString("A\n").repeated(3), 3)).nodes.size(), 3);
 }

@@ -55,6 +55,11 @@ public:
         bytes_ += le32(quint32(item.size())) + item;
         return *this;
     }
+    // A file record whose data is given as it is stored (an item, a chunk sequence).
+    PageBytes& fileData(const QByteArray& name, const QByteArray& data) {
+        bytes_ += header(2) + le32(quint32(name.size())) + name + le32(quint32(data.size())) + data;
+        return *this;
+    }
     PageBytes& raw(const QByteArray& b) {
         bytes_ += b;
         return *this;
@@ -322,4 +327,86 @@ TEST(PackedPage, DamagedOrTruncatedPagesStopCleanly) {
         EXPECT_EQ(QFileInfo::exists(base + "/m.files/a.txt"), c.aWritten);
         EXPECT_FALSE(QFileInfo::exists(base + "/m.files/after.txt"));
     }
+}
+
+namespace {
+
+// An unscrambled item that declares `declared` bytes whatever its stream holds.
+QByteArray itemDeclaring(quint32 declared, const QByteArray& contents) {
+    uLongf len = compressBound(uLong(contents.size()));
+    QByteArray stream(qsizetype(len), '\0');
+    compress2(reinterpret_cast<Bytef*>(stream.data()), &len,
+              reinterpret_cast<const Bytef*>(contents.constData()), uLong(contents.size()), 6);
+    stream.truncate(qsizetype(len));
+    return le32(declared) + stream;
+}
+
+QByteArray chunks(int count) {
+    QByteArray out;
+    const QByteArray item = itemDeclaring(1, "x");
+    for (int i = 0; i < count; ++i)
+        out +=
+            QByteArray(reinterpret_cast<const char*>(kChunkSignature), 8) + le32(quint32(item.size())) + item;
+    return out;
+}
+
+} // namespace
+
+TEST(PackedPage, ContentPastACapIsRefusedWhole) {
+    QStringList reported;
+    setErrorReporter([&](const QString& text) { reported << text; });
+    const auto withFolders = [](int n) {
+        PageBytes p;
+        p.file("m.htm", "main");
+        for (int i = 0; i < n; ++i)
+            p.folder("d" + QByteArray::number(i)).file("f.txt", "x");
+        return p;
+    };
+    struct Case {
+        const char* name;
+        QByteArray page;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"one file declares more than the cap",
+         PageBytes()
+             .file("m.htm", "main")
+             .fileData("big.bin", itemDeclaring(quint32(kMaxContentBytes) + 1, "x"))
+             .end()
+             .bytes(),
+         true},
+        {"files together more than the cap",
+         PageBytes()
+             .file("m.htm", "main")
+             .folder("m.files")
+             .file("a.bin", QByteArray(1000, 'a'))
+             .fileData("b.bin", itemDeclaring(quint32(kMaxContentBytes - 1003), "x"))
+             .end()
+             .bytes(),
+         true},
+        {"one folder too many", withFolders(kMaxContentFolders + 1).end().bytes(), true},
+        {"folders up to the cap", withFolders(kMaxContentFolders).end().bytes(), false},
+        {"one chunk too many",
+         PageBytes().file("m.htm", "main").fileData("c.bin", chunks(kMaxContentChunks + 1)).end().bytes(),
+         true},
+        {"chunks up to the cap",
+         PageBytes().file("m.htm", "main").fileData("c.bin", chunks(kMaxContentChunks)).end().bytes(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reported.clear();
+        QTemporaryDir dir;
+        writeFile(dir.filePath("p-1"), c.page);
+        const QString base = dir.filePath("w");
+        const QString main = getallfile(base, dir.filePath("p-1"));
+        if (c.refused) {
+            EXPECT_EQ(main, QString());
+            EXPECT_EQ(reported, QStringList{msgContentTooLarge()});
+            EXPECT_TRUE(tree(base).empty()) << "nothing of a refused page is kept";
+        } else {
+            EXPECT_FALSE(main.isEmpty());
+            EXPECT_TRUE(reported.isEmpty());
+        }
+    }
+    setErrorReporter(nullptr);
 }
