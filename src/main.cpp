@@ -1,4 +1,4 @@
-// The reader: one running instance per installed copy, the main window started on the bank's folder.
+// The reader: one running instance per bank folder, the main window started on the bank's folder.
 //
 //   shijuan [BANK-FOLDER] [param:TEXT] [--exit-when-shown]
 //   shijuan --help | --version
@@ -8,8 +8,8 @@
 // --exit-when-shown prints "shown" and ends the program as soon as the first page has loaded in the shown
 // window's content or paper view (start-up timing), or "chooser" when the bank chooser is shown.
 #include "app/bankfolders.h"
+#include "app/runfolder.h"
 #include "app/runpaths.h"
-#include "app/singleinstancename.h"
 #include "app/ui/bankchooser.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/singleinstance.h"
@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
@@ -74,6 +75,13 @@ QString chooseBank(bool exitWhenShown) {
     return chooser.exec() == QDialog::Accepted ? chooser.chosenFolder() : QString();
 }
 
+// The reader cannot start safely: the cause is shown and the program ends.
+int refuseStart(const QString& cause) {
+    std::fprintf(stderr, "shijuan: %s\n", qPrintable(cause));
+    QMessageBox::warning(nullptr, QStringLiteral("提示"), QStringLiteral("软件无法启动：") + cause);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,8 +100,6 @@ int main(int argc, char** argv) {
 
     QStringList args = QApplication::arguments();
     const bool exitWhenShown = args.removeAll(QStringLiteral("--exit-when-shown")) > 0;
-    const QString executable = QApplication::applicationFilePath();
-
     sj::StartArguments start = sj::parseStartArguments(args, QApplication::applicationDirPath());
     if (!start.folderGiven && !sj::holdsBank(start.programFolder)) {
         const QString chosen = chooseBank(exitWhenShown);
@@ -105,9 +111,27 @@ int main(int argc, char** argv) {
         if (!recent.add(start.programFolder, &error)) std::fprintf(stderr, "%s\n", qUtf8Printable(error));
     }
 
-    sj::SingleInstance instance(sj::singleInstanceServerName(executable));
-    if (instance.askRunningInstance()) return 0;
-    sj::RunPaths paths = sj::RunPaths::forSystem(start.programFolder);
+    // The user's private folder holds the instance lock, its socket and the run's work folder.
+    QString problem;
+    const QString privateFolder = sj::RunFolder::privateParent(&problem);
+    if (privateFolder.isEmpty()) return refuseStart(problem);
+    // One reader per bank folder: a second start on the same bank raises the first and ends.
+    sj::SingleInstance instance(privateFolder, start.programFolder);
+    switch (instance.claim()) {
+    case sj::SingleInstance::Claim::Other:
+        return 0;
+    case sj::SingleInstance::Claim::NoAnswer:
+        return refuseStart(
+            QStringLiteral("another reader holds %1 but does not answer").arg(instance.socketPath()));
+    case sj::SingleInstance::Claim::First:
+        break;
+    }
+    if (!instance.listen())
+        std::fprintf(stderr, "shijuan: cannot listen on %s\n", qPrintable(instance.socketPath()));
+    std::unique_ptr<sj::RunFolder> run = sj::RunFolder::create(privateFolder, &problem);
+    if (!run) return refuseStart(problem);
+
+    sj::RunPaths paths = sj::RunPaths::forSystem(start.programFolder, run->path());
     sj::Tdm1 dm(paths.workFolder);
     // The bank opens in the background while the window is made; the start-up takes that connection.
     dm.bankPath = paths.bankPath();
@@ -116,7 +140,6 @@ int main(int argc, char** argv) {
     sj::MainWindow window(dm, paths, prompter, start.startParameter);
     prompter.setParent(&window);
     instance.setWindow(&window);
-    instance.listen();
 
     int exitCode = 0;
     QObject::connect(&window, &sj::MainWindow::finished, &app, [&](int code) {

@@ -11,8 +11,8 @@ namespace sj {
 
 // What the command line asks for.
 struct StartArguments {
-    QString programFolder;  // folder holding data/kydata.gdb, with a trailing "/"
-    QString startParameter; // text after "param:", lower-cased, trailing blanks removed; empty when absent
+    QString programFolder;    // folder holding data/kydata.gdb, with a trailing "/"
+    QString startParameter;   // text after "param:", lower-cased, trailing blanks removed; empty when absent
     bool folderGiven = false; // the folder came from the command line, not from the executable's folder
 };
 
@@ -28,16 +28,23 @@ StartArguments parseStartArguments(const QStringList& arguments, const QString& 
 // Default bank id before the start-up block is read: yy MM dd hh mm ss zzz of `now` (15 digits).
 QString defaultBankId(const QDateTime& now);
 
+// Where a run keeps its files. What must last and stay the user's own (the answer and statistics databases,
+// the saved-password and saved-login files, the paper-run list) lives in the user's data folder, folders
+// 0700; work files live in the private folder of the run (RunFolder). The system's temporary folder is
+// shared by every local user and emptied at boot: files an earlier version kept there are only moved over
+// once (moveFromTemp), and nothing there is used otherwise.
 struct RunPaths {
     QString programFolder;  // the bank's delivery folder
-    QString tempRoot;       // system temporary folder
-    QString userDataFolder; // application-data folder + "lzsj/"
-    QString workFolder;     // tempRoot + "lzkssoft/", then "lzkssofttmp/" after a paper bank's tree load
+    QString tempRoot;       // system temporary folder: the old place of the user files, read by moveFromTemp
+    QString dataRoot;       // the user's application-data folder
+    QString userDataFolder; // dataRoot + "lzsj/"
+    QString runFolder;      // the private folder of this run
+    QString workFolder;     // runFolder + "lzkssoft/", then "lzkssofttmp/" after a paper bank's tree load
     QString treeFile;       // workFolder + "lzsoftini"
-    QString answerDbFolder; // tempRoot + "kysoftdb/"
+    QString answerDbFolder; // dataRoot + "kysoftdb/"
     QString answerDbPath;   // set by switchToPaperBank
     QString statsDbPath;    // set by switchToPaperBank
-    QString paperRunList;   // tempRoot + "readsjfile"
+    QString paperRunList;   // dataRoot + "readsjfile"
     QString savedLoginFile; // set by resolveSavedFiles
     QString savedPasswordFile;
     QString settingsCopy;    // workFolder + "softpz.ini" (the bank's settings as unpacked)
@@ -47,27 +54,42 @@ struct RunPaths {
     QString layoutSettings;  // programFolder + "data/pzini.ini"
     QString toolbarSettings; // programFolder + "data/pzini2.ini"
 
-    // Paths for the given folders (each gets a trailing "/" when missing). Creates nothing.
-    static RunPaths make(const QString& programFolder, const QString& tempRoot, const QString& appDataFolder);
+    // Paths for the given folders (each gets a trailing "/" when missing). Creates nothing. Without a run
+    // folder the work folders go under tempRoot (tests and tools pass a scratch folder of their own).
+    static RunPaths make(const QString& programFolder, const QString& tempRoot, const QString& appDataFolder,
+                         const QString& runFolder = {});
     // The same with the system's temporary and application-data folders (QStandardPaths).
-    static RunPaths forSystem(const QString& programFolder);
+    static RunPaths forSystem(const QString& programFolder, const QString& runFolder);
 
     QString bankPath() const { return programFolder + QStringLiteral("data/kydata.gdb"); }
 
-    // Creates the work folder when missing; false when it cannot be made.
+    // Creates the work folder (0700) when missing; false when it cannot be made or is not the user's own.
     [[nodiscard]] bool ensureWorkFolder() const;
     // After a paper bank's tree load: work folder "lzkssofttmp/" (tree file, settings copy and banner page
-    // follow it) and the answer and statistics database paths of the bank.
+    // follow it) and the answer and statistics database paths of the bank. A bank id that cannot name files
+    // (isSafeBankId) leaves the database paths empty.
     void switchToPaperBank(const QString& bankId);
-    // Saved-login and saved-password files: tempRoot + "lzsj"/"lzmm" + bank id, or the same names in the
-    // user data folder when the first does not exist.
+    // Makes the user's folders private (0700), moves the bank's files over from the temporary folder once
+    // (moveFromTemp) and checks that no file on the bank's paths is a link or another user's. False, with
+    // the cause, when something is refused: nothing of the user's data may then be written.
+    bool prepareUserData(const QString& bankId, QString* error = nullptr);
+    // Moves the files an earlier version kept in the temporary folder (answer and statistics databases with
+    // their journals, saved password and login, paper-run list) to their places in the user's data folder,
+    // when they are regular files of the user and nothing is at the new place yet. Links, other users'
+    // files and folders are left alone. Returns what was moved.
+    QStringList moveFromTemp(const QString& bankId) const;
+    // Saved-login and saved-password files: dataRoot + "lzsj"/"lzmm" + bank id, or the same names in the
+    // user data folder when the first does not exist. Empty for a bank id that cannot name files.
     void resolveSavedFiles(const QString& bankId);
-    // Deletes the work folder with everything in it; errors are ignored.
+    // Deletes the work folders with everything in them, never following a link; errors are logged.
     void removeWorkFolder() const;
 
 private:
     void setWorkFolder(const QString& folder);
 };
+
+// Message of a refused user-data path; the cause names the path.
+QString msgUserDataRefused(const QString& cause);
 
 // Adds this program's line (programPath + "," + "yyyy-MM-dd hh:mm:ss") to the paper-run list unless the
 // path already occurs in it. Errors are ignored; true when the line was added.

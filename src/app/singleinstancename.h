@@ -1,14 +1,15 @@
 #pragma once
-// The key of the single-instance rule: one running reader per installed copy.
+// The key of the single-instance rule: one running reader per bank folder.
 #include <QString>
 
 namespace sj {
 
-// The last 50 characters of the executable's full path (the whole path when shorter). Copies whose paths
-// end in the same 50 characters count as one.
-QString singleInstanceKey(const QString& executablePath);
+// The bank folder's full path with links resolved (as given when it does not exist): two starts on the same
+// bank meet, whatever path led to it; two banks run side by side.
+QString singleInstanceKey(const QString& bankFolder);
 
-// A local-socket name for the key: "shijuan-" + a hex hash of the key, safe on every platform.
-QString singleInstanceServerName(const QString& executablePath);
+// A name for the key, safe as a file name: "instance-" + a hex hash of the key. The endpoint and its lock
+// are this name + ".sock" and + ".lock" in the user's private folder.
+QString singleInstanceName(const QString& bankFolder);
 
 } // namespace sj

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/deferredmessage.h"
+#include "base/bankid.h"
 #include "base/errorlog.h"
 #include "base/inifile.h"
 #include "base/prompter.h"
@@ -14,6 +15,11 @@
 #include <QFile>
 
 namespace sj {
+
+QString msgBankIdRefused(const QString& bankId) {
+    return QStringLiteral("题库编号不能用作文件名：") + bankId +
+           QStringLiteral("!软件启动失败，请与作者联系");
+}
 
 Startup::Startup(Tdm1& dm, RunPaths& paths, Prompter& prompter, StartupHost& host, QString startParameter)
     : dm_(dm), paths_(paths), prompter_(prompter), host_(host), startParameter_(std::move(startParameter)) {}
@@ -74,6 +80,13 @@ Startup::First Startup::createHalf() {
         return First::Close;
     }
     block_ = StartupBlock::parse(head);
+    // The id names the bank's user files: one that could leave their folder is refused.
+    if (!isSafeBankId(block_.bankId)) {
+        saveerror(bankIdProblem(block_.bankId));
+        prompter_.message(msgBankIdRefused(block_.bankId));
+        outcome_ = Outcome::CloseCaption;
+        return First::Close;
+    }
 
     if (dataVersionTooNew(block_.dataVersion)) {
         post(DeferredMessage::kVersionTooOld);
@@ -140,6 +153,11 @@ void Startup::deferredHalf() {
     }
 
     // Paper bank.
+    QString refused;
+    if (!paths_.prepareUserData(block_.bankId, &refused)) {
+        fail(msgUserDataRefused(refused));
+        return;
+    }
     paths_.resolveSavedFiles(block_.bankId);
     recordPaperRun(paths_.paperRunList, QCoreApplication::applicationFilePath(),
                    QDateTime::currentDateTime());

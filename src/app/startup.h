@@ -27,6 +27,9 @@ namespace sj {
 class Prompter;
 class Tdm1;
 
+// A bank whose id cannot name files (base/bankid.h) is refused with this message.
+QString msgBankIdRefused(const QString& bankId);
+
 // What the main window does for the start-up.
 class StartupHost {
 public:

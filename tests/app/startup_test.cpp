@@ -67,9 +67,9 @@ QByteArray packedTreeFile(const QByteArray& bytes, const QString& scratch) {
 }
 
 // A tree file whose second line is two levels deeper than the first.
-QByteArray treeFileTwoLevelsDeeper() {
+QByteArray treeFileTwoLevelsDeeper(const QString& bankId = "ST01") {
     StartupBlock b;
-    b.bankId = "ST01";
+    b.bankId = bankId;
     const QByteArray item = pack::compressItem(gbk::encode("A\r\n\t\tB\r\n"));
     b.treeTextLength = qint32(item.size());
     b.nodeRecordsPosition = StartupBlock::kSize + qint32(item.size());
@@ -199,7 +199,36 @@ TEST(Startup, FailureRows) {
          Startup::Outcome::Closed,
          {"close"}},
     };
-    for (const Case& c : cases) {
+    // The id names the bank's files: one that leaves their folder is refused before anything is written.
+    const QString badId = "a/../b";
+    QList<Case> more = {
+        {"bank id with /../",
+         yamlOf(""),
+         [badId](const QString& dir, authoring::BuildOptions& o) {
+             const QByteArray blob = packedTreeFile(treeFileTwoLevelsDeeper(badId), dir + "/scratch");
+             o.beforeCommit = [blob](Database& db) {
+                 db.exec("update init set nl=? where mark='tree'", {blob});
+             };
+         },
+         {},
+         {msgBankIdRefused(badId)},
+         Startup::First::Close,
+         Startup::Outcome::CloseCaption,
+         {}},
+        {"answer folder is a planted link",
+         yamlOf(""),
+         [](const QString& dir, authoring::BuildOptions&) {
+             QDir().mkpath(dir + "/appdata");
+             QDir().mkpath(dir + "/elsewhere");
+             QFile::link(dir + "/elsewhere", dir + "/appdata/kysoftdb");
+         },
+         {},
+         {"<refused>"},
+         Startup::First::ArmTimer,
+         Startup::Outcome::Closed,
+         {"close"}},
+    };
+    for (const Case& c : cases + more) {
         SCOPED_TRACE(c.name);
         StartRun run;
         QString bank;
@@ -214,7 +243,13 @@ TEST(Startup, FailureRows) {
         QStringList expectedMessages = c.messages;
         if (expectedMessages == QStringList{"<missing>"})
             expectedMessages = QStringList{msgBankMissing(QDir::toNativeSeparators(run.paths.bankPath()))};
-        EXPECT_EQ(run.prompter.messages, expectedMessages);
+        if (expectedMessages == QStringList{"<refused>"}) {
+            ASSERT_EQ(run.prompter.messages.size(), 1);
+            EXPECT_TRUE(run.prompter.messages[0].startsWith(msgUserDataRefused({})));
+            EXPECT_TRUE(QDir(run.folder() + "/elsewhere").isEmpty()); // nothing written through it
+        } else {
+            EXPECT_EQ(run.prompter.messages, expectedMessages);
+        }
         EXPECT_EQ(run.first, c.first);
         EXPECT_EQ(run.startup->outcome(), c.outcome);
         EXPECT_EQ(run.host.events, c.events);
@@ -266,8 +301,8 @@ banner:
     EXPECT_FALSE(s.paper().has_value());
     EXPECT_EQ(s.tree().nodes(TreeKind::Question).size(), 3);
     EXPECT_EQ(s.paths().workFolder, run.folder() + "/temp/lzkssofttmp/");
-    EXPECT_EQ(run.dm.answerPath, run.folder() + "/temp/kysoftdb/ST01.db1");
-    EXPECT_EQ(run.dm.statsPath, run.folder() + "/temp/kysoftdb/ST01tj.db");
+    EXPECT_EQ(run.dm.answerPath, run.folder() + "/appdata/kysoftdb/ST01.db1");
+    EXPECT_EQ(run.dm.statsPath, run.folder() + "/appdata/kysoftdb/ST01tj.db");
     EXPECT_EQ(s.paths().savedPasswordFile, run.folder() + "/appdata/lzsj/lzmmST01");
     EXPECT_TRUE(QFile::exists(run.folder() + "/deleteall~1")); // the reset marker ran
     EXPECT_TRUE(QFile::exists(run.paths.paperRunList));

@@ -2,19 +2,20 @@
 // the draggable panel, the single instance and the login window's saved entries.
 #include "answering/ui/loginwindow.h"
 #include "app/deferredmessage.h"
+#include "app/ui/singleinstance.h"
+#include "base/gbk.h"
 #include "base/ui/appfilters.h"
 #include "base/ui/dragpanel.h"
-#include "app/ui/singleinstance.h"
 #include "guitest.h"
 #include "guitest_classes.h"
-#include "base/gbk.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 
 using guitest::Reader;
 
@@ -83,19 +84,39 @@ void ShellMessages::panelIsDraggedByItsBodyOnly() {
 }
 
 void ShellMessages::secondStartRaisesTheFirst() {
-    const QString name = QStringLiteral("shijuan-test-") + QUuid::createUuid().toString(QUuid::Id128);
-    sj::SingleInstance first(name);
-    QVERIFY(!first.askRunningInstance(200)); // nobody runs yet
+    using Claim = sj::SingleInstance::Claim;
+    QTemporaryDir privateFolder, bankA, bankB;
+    sj::SingleInstance first(privateFolder.path(), bankA.path());
+    QCOMPARE(first.claim(), Claim::First);
     QVERIFY(first.listen());
+    QVERIFY(first.socketPath().startsWith(privateFolder.path())); // the endpoint is in the private folder
     QWidget window;
     window.show();
     window.showMinimized();
     first.setWindow(&window);
     QSignalSpy spy(&first, &sj::SingleInstance::activationRequested);
-    sj::SingleInstance second(name);
-    QVERIFY(second.askRunningInstance());
+
+    // A second start on the same bank raises the first and ends; the live endpoint stays.
+    sj::SingleInstance second(privateFolder.path(), bankA.path());
+    QCOMPARE(second.claim(), Claim::Other);
     QTRY_COMPARE(spy.count(), 1);
     QVERIFY(!(window.windowState() & Qt::WindowMinimized));
+    QVERIFY(QFileInfo::exists(first.socketPath()));
+
+    // A start on another bank runs side by side.
+    sj::SingleInstance other(privateFolder.path(), bankB.path());
+    QCOMPARE(other.claim(), Claim::First);
+    QVERIFY(other.listen());
+    QCOMPARE(spy.count(), 1);
+
+    // What a crashed run left at the endpoint's name does not stop the next start on its bank.
+    QTemporaryDir bankC;
+    sj::SingleInstance next(privateFolder.path(), bankC.path());
+    QFile stale(next.socketPath());
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    QCOMPARE(next.claim(), Claim::First);
+    QVERIFY(next.listen());
 }
 
 void ShellMessages::loginWindowTakesTheSavedLogin() {

@@ -2,6 +2,7 @@
 // the authoring library; the test sees the message and the end of the program.
 #include "answering/ui/loginwindow.h"
 #include "app/deferredmessage.h"
+#include "app/startup.h"
 #include "base/ui/webview.h"
 #include "browse/chaptertree.h"
 #include "browse/ui/breadcrumbbar.h"
@@ -11,6 +12,7 @@
 #include "store/packing.h"
 #include "store/sqlengine.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
@@ -20,7 +22,7 @@ using guitest::Reader;
 namespace {
 
 // The tree file of a bank whose tree text has a line two levels deeper than the line before it.
-QByteArray badTreeFile() {
+QByteArray badTreeFile(const QString& bankId = QStringLiteral("BADTREE")) {
     const QByteArray text = QByteArrayLiteral("A\r\n\t\tB\r\n");
     sj::pack::ItemOptions opts;
     opts.scramble = false;
@@ -28,7 +30,7 @@ QByteArray badTreeFile() {
     QByteArray item = sj::pack::compressItem(text, opts);
     item.chop(10); // stored without trailer
     sj::StartupBlock block;
-    block.bankId = QStringLiteral("BADTREE");
+    block.bankId = bankId;
     block.treeTextLength = int(item.size());
     block.nodeRecordsPosition = sj::StartupBlock::kSize + int(item.size());
     QByteArray bytes = block.toBytes() + item;
@@ -60,6 +62,8 @@ enum class Damage {
     WrongPassword,
     NoTreeRow,
     BadTreeText,
+    BadBankId,
+    PlantedUserData,
     NewerVersion,
     ChecksumByte,
     Consistency
@@ -78,6 +82,10 @@ void StartupFailures::failureRows_data() {
     QTest::newRow("wrong password") << Damage::WrongPassword << "1.4"
                                     << QStringList{connect, sj::kMsgTreeMissing} << false;
     QTest::newRow("no tree row") << Damage::NoTreeRow << "1.4" << QStringList{sj::kMsgTreeMissing} << false;
+    QTest::newRow("bank id with /../")
+        << Damage::BadBankId << "1.4" << QStringList{sj::msgBankIdRefused(QStringLiteral("x/../y"))} << false;
+    QTest::newRow("answer folder is a planted link")
+        << Damage::PlantedUserData << "1.4" << QStringList{sj::msgUserDataRefused({})} << true;
     QTest::newRow("tree line two levels deeper")
         << Damage::BadTreeText << "1.4" << QStringList{sj::kMsgTreeInvalid} << true;
     QTest::newRow("data version 4.7.2")
@@ -103,9 +111,10 @@ void StartupFailures::failureRows() {
         options.beforeCommit = [](sj::Database& db) {
             db.exec(QStringLiteral("delete from init where mark='tree'"));
         };
-    if (damage == Damage::BadTreeText) {
-        const QByteArray packed =
-            guitest::packedFile(scratch.path(), QStringLiteral("lzsoftini"), badTreeFile());
+    if (damage == Damage::BadTreeText || damage == Damage::BadBankId) {
+        const QByteArray packed = guitest::packedFile(
+            scratch.path(), QStringLiteral("lzsoftini"),
+            badTreeFile(damage == Damage::BadBankId ? QStringLiteral("x/../y") : QStringLiteral("BADTREE")));
         options.beforeCommit = [packed](sj::Database& db) {
             db.exec(QStringLiteral("update init set nl=? where mark='tree'"), {packed});
         };
@@ -131,6 +140,10 @@ void StartupFailures::failureRows() {
     }
 
     Reader reader(dir.path());
+    if (damage == Damage::PlantedUserData) {
+        QVERIFY(QDir().mkpath(reader.paths.dataRoot));
+        QVERIFY(QFile::link(scratch.path(), QDir::cleanPath(reader.paths.answerDbFolder)));
+    }
     QCOMPARE(reader.start(), startReturns);
     QVERIFY(reader.waitSettled());
     // The record counts are tested when the window is shown: that failure closes a window already shown.

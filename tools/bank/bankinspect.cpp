@@ -3,6 +3,7 @@
 #include "assembly/passwordrecord.h"
 #include "bank/banksource.h"
 #include "base/atomicfile.h"
+#include "base/bankid.h"
 #include "browse/treefile.h"
 #include "store/consistency.h"
 #include "store/datamodule.h"
@@ -69,6 +70,10 @@ QString bankInfo(const QString& bankPath) {
     } catch (const std::exception& e) {
         fail(bankPath, QStringLiteral("bad tree file: ") + QString::fromUtf8(e.what()));
     }
+
+    // The reader refuses such a bank at start-up; so does the tool.
+    if (const QString problem = bankIdProblem(tree.block.bankId); !problem.isEmpty())
+        fail(bankPath, QStringLiteral("bank id \"%1\" refused: %2").arg(tree.block.bankId, problem));
 
     QString out;
     QTextStream s(&out);

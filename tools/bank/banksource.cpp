@@ -1,7 +1,8 @@
 #include "bank/banksource.h"
 
-#include "paper/plaintext.h"
+#include "base/bankid.h"
 #include "base/gbk.h"
+#include "paper/plaintext.h"
 
 #include <QDir>
 #include <QFile>
@@ -278,11 +279,11 @@ void readBankHeader(const Reader& r, const YAML::Node& n, BankHeader& b) {
     if (!id) r.fail(n, QStringLiteral("bank.id"), QStringLiteral("missing"));
     b.id = r.text(*id, QStringLiteral("bank.id"), 20);
     if (b.id.trimmed().isEmpty()) r.fail(*id, QStringLiteral("bank.id"), QStringLiteral("empty"));
-    // The id names files of the reader; keep it to characters that are safe in a file name.
-    for (QChar c : b.id)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('\'') || c.unicode() < 32)
-            r.fail(*id, QStringLiteral("bank.id"),
-                   QStringLiteral("must not contain / \\ ' or control characters"));
+    // The id names files of the reader: the reader refuses one that could not name a file.
+    if (const QString problem = bankIdProblem(b.id); !problem.isEmpty())
+        r.fail(*id, QStringLiteral("bank.id"), problem);
+    if (b.id.contains(QLatin1Char('\'')))
+        r.fail(*id, QStringLiteral("bank.id"), QStringLiteral("must not contain '"));
     if (const auto v = Reader::get(n, "title")) b.title = r.text(*v, QStringLiteral("bank.title"), 30);
     if (const auto v = Reader::get(n, "program_version"))
         b.programVersion = r.text(*v, QStringLiteral("bank.program_version"), 10);
