@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk
   desktop-file-utils appstream
+  qt6-charts-dev python3-xlrd
 )
 missing=()
 for p in "${packages[@]}"; do

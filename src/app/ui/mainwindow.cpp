@@ -9,6 +9,7 @@
 #include "app/ui/papercontroller.h"
 #include "app/ui/siteandhelp.h"
 #include "app/ui/studytools.h"
+#include "assembly/passwordgate.h"
 #include "assembly/ui/assemblypanel.h"
 #include "base/errorlog.h"
 #include "base/prompter.h"
@@ -18,14 +19,21 @@
 #include "browse/ui/chapternavigator.h"
 #include "browse/ui/contentpage.h"
 #include "browse/ui/treepanel.h"
+#include "stats/scorelist.h"
+#include "stats/ui/statswindow.h"
+#include "store/answerdbs.h"
 #include "store/datamodule.h"
 #include "store/packing.h"
+#include "store/secrets.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace sj {
@@ -146,7 +154,12 @@ void MainWindow::ensureWebViews() {
     auto* paperLayout = static_cast<QVBoxLayout*>(paperArea_->layout());
     paperLayout->insertWidget(paperLayout->indexOf(paperView_), studyTools_->favouritePanel());
     paper_->onFavourite = [this](int row, const QString& id) { studyTools_->favouriteLink(row, id); };
-    paper_->rerunOther = [this](int purpose) { studyTools_->rerun(purpose); };
+    paper_->rerunOther = [this](int purpose) {
+        if (purpose == purpose::kReview)
+            openStatistics();
+        else
+            studyTools_->rerun(purpose);
+    };
 }
 
 bool MainWindow::start() {
@@ -316,6 +329,41 @@ void MainWindow::startAnnouncement(const QString& url) {
     siteAndHelp_->armAnnouncement(url);
 }
 
+void MainWindow::openStatistics() {
+    ensureWebViews();
+    const QString answers = paths_.answerDbPath;
+    if (answers.isEmpty() || (!QFileInfo::exists(answers) && !QFileInfo::exists(answers + u'1'))) {
+        prompter_.message(kMsgNoAnswers);
+        return;
+    }
+    if (!paper_->passwordGate(purpose::kReview)) return;
+    connectdadata(dm_, answers, Secrets::get().answers);
+    if (!stats_) {
+        StatsWindow::Context context;
+        context.programFolder = paths_.programFolder;
+        context.mainCaption = [this] { return windowTitle(); };
+        context.mainWindow = this;
+        context.openFolder = [this](const QString& folder) {
+            if (openFolder)
+                openFolder(folder);
+            else
+                QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        };
+        context.busy = &busy_;
+        stats_ = new StatsWindow(dm_, prompter_, context, this);
+        connect(stats_, &StatsWindow::paperRequested, this,
+                [this](const QString& title, const QVector<qlonglong>& ids) {
+                    paper_->showQuestionList(ids, title);
+                });
+    }
+    // Every show reads the list again; a window already shown reads it now.
+    if (stats_->isVisible())
+        stats_->reload();
+    else
+        stats_->show();
+    stats_->raise();
+}
+
 void MainWindow::showContentPage(bool contentInFront) {
     ensureWebViews();
     areaStack_->setCurrentWidget(contentInFront ? static_cast<QWidget*>(contentPage_) : paperArea_);
@@ -344,6 +392,9 @@ void MainWindow::toolButtonClicked(int id) {
         break;
     case ToolButton::Help:
         siteAndHelp_->openHelp(paths_.programFolder);
+        break;
+    case ToolButton::Statistics:
+        openStatistics();
         break;
     default:
         break; // the other buttons belong to windows that come later

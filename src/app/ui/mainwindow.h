@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QSplitter;
@@ -28,6 +29,7 @@ class PaperController;
 class SiteAndHelp;
 class StudyTools;
 class Prompter;
+class StatsWindow;
 class Tdm1;
 class TreePanel;
 class WebView;
@@ -80,6 +82,12 @@ public:
     // "主站", "帮助" and the announcement timer.
     SiteAndHelp* siteAndHelp() const { return siteAndHelp_; }
     LoginWindow* loginWindow() const { return login_.get(); }
+    // The statistics window, made by the first "温习".
+    StatsWindow* statsWindow() const { return stats_; }
+    // "温习": the score records, through the password gate.
+    void openStatistics();
+    // Where the statistics window opens the export folder (tests record instead).
+    std::function<void(const QString&)> openFolder;
     ChapterNavigator* navigator() {
         ensureWebViews();
         return navigator_;
@@ -153,6 +161,7 @@ private:
     ChapterNavigator* navigator_ = nullptr;
     ContentProtectionFilter* protection_ = nullptr;
     std::unique_ptr<LoginWindow> login_;
+    StatsWindow* stats_ = nullptr;
 };
 
 } // namespace sj

@@ -1,0 +1,174 @@
+#include "stats/gridexport.h"
+
+#include "base/atomicfile.h"
+#include "base/errorlog.h"
+#include "base/prompter.h"
+#include "stats/workbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+namespace sj {
+
+namespace {
+
+// Border ranges are written "A" to a column letter: A..Z, then "A" + the character 38 + c, which names
+// AA..AZ up to column 52; wider rows get no borders beyond that.
+constexpr int kMaxBorderedColumn = 52;
+
+QString valueText(const QVariant& v) {
+    if (v.isNull()) return {};
+    return v.toString();
+}
+
+struct Feedback {
+    ExportFeedback* f;
+    ~Feedback() {
+        if (f) f->waitCursor(false);
+    }
+};
+
+} // namespace
+
+int columnWidthChars(int pixels) {
+    return int(std::min<long>(std::lround(pixels / 7.0), 255));
+}
+
+QString besideName(const QString& path) {
+    const QFileInfo info(path);
+    const QString stem = info.path() + u'/' + info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    for (int n = 1;; ++n) {
+        const QString candidate = stem + u'-' + QString::number(n) + suffix;
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
+    }
+}
+
+ExportResult exportGrid(const GridData& grid, const ExportRequest& request, Prompter& prompter,
+                        ExportFeedback* feedback) {
+    ExportResult result;
+    if (!grid.open) {
+        prompter.message(kMsgNoRecords);
+        return result;
+    }
+    if (grid.rows.isEmpty()) return result;
+    if (grid.rows.size() > xls::kMaxRows && !prompter.question(kAskTooManyRows, kAskTitle)) return result;
+
+    // The workbook and the sheet that receives the list.
+    xls::Workbook book = xls::Workbook::blank();
+    int sheetIndex = 0;
+    QString path = request.fileName;
+    QString keptUnreadable; // a day file that could not be read, with the cause
+    if (!path.isEmpty() && (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
+        QFile file(path);
+        QString cause;
+        std::optional<xls::Workbook> existing;
+        if (QFileInfo(path).isSymLink())
+            cause = QStringLiteral("是链接");
+        else if (!file.open(QIODevice::ReadOnly))
+            cause = file.errorString();
+        else
+            existing = xls::Workbook::read(file.readAll(), &cause);
+        if (existing) {
+            if (request.sheetNumber < 1 || request.sheetNumber > existing->sheets.size()) {
+                const QString text = QStringLiteral("工作簿 %1 没有第 %2 张工作表，无法导出")
+                                         .arg(QDir::toNativeSeparators(path))
+                                         .arg(request.sheetNumber);
+                saveerror(text);
+                prompter.message(text);
+                return result;
+            }
+            book = std::move(*existing);
+            sheetIndex = request.sheetNumber - 1;
+            book.activeSheet = sheetIndex;
+        } else {
+            // Never replaced: the list goes into a new workbook beside it.
+            keptUnreadable = QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(path), cause);
+            saveerror(QStringLiteral("export: cannot read %1: %2").arg(path, cause));
+            path = besideName(path);
+        }
+    } else if (path.isEmpty()) {
+        path = prompter.saveFile(QString(), kWorkbookFilter, QString());
+        if (path.isEmpty()) return result;
+        if (!path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive)) path += QStringLiteral(".xls");
+        result.savedName = path;
+    }
+
+    if (feedback) feedback->waitCursor(true);
+    Feedback restoreCursor{feedback};
+    xls::Sheet& sheet = book.sheets[sheetIndex];
+
+    // Rows and columns are 1-based below, as the sheet's users count them.
+    int r = 1;
+    for (const QString& line : request.titleLines) {
+        if (line.isEmpty()) continue;
+        sheet.setText(r - 1, 0, line);
+        ++r;
+    }
+    ++r;
+
+    QList<int> visible;
+    for (int i = 0; i < grid.columns.size(); ++i)
+        if (grid.columns[i].visible) visible.append(i);
+
+    // Cells are written left to right and each row's border range runs from column A to the cell just
+    // written, so every written cell up to the last bordered column gets the borders.
+    int c = 0;
+    for (int i : visible) {
+        ++c;
+        sheet.setColumnWidth(c - 1, columnWidthChars(grid.columns[i].widthPixels));
+        sheet.setStyle(r - 1, c - 1,
+                       c <= kMaxBorderedColumn ? xls::CellStyle::Bordered : xls::CellStyle::Plain);
+        sheet.setText(r - 1, c - 1, grid.columns[i].title);
+    }
+    ++r;
+
+    const int total = int(std::min<qsizetype>(grid.rows.size(), kMaxExportRows));
+    if (feedback) feedback->progressStart(total);
+    int steps = 0;
+    for (qsizetype n = 0; n < grid.rows.size() && r <= xls::kMaxRows; ++n) {
+        const QVector<QVariant>& row = grid.rows[n];
+        c = 0;
+        for (int i : visible) {
+            // A cell the sheet cannot hold is skipped; the next one takes its column.
+            xls::Cell* cell = sheet.mutableCell(r - 1, c);
+            if (!cell) continue;
+            ++c;
+            cell->style = c <= kMaxBorderedColumn ? xls::CellStyle::BorderedText : xls::CellStyle::Text;
+            const QString text = grid.columns[i].title == kRunningNumberTitle
+                                     ? QString::number(n + 1)
+                                     : valueText(i < row.size() ? row[i] : QVariant());
+            if (text.isEmpty() && !(i < row.size() && !row[i].isNull())) {
+                cell->kind = xls::Cell::Kind::Empty;
+                cell->text.clear();
+            } else {
+                sheet.setText(r - 1, c - 1, text);
+            }
+        }
+        ++r;
+        if (feedback && steps < total) {
+            ++steps;
+            feedback->progressStep();
+        }
+    }
+    if (feedback) feedback->progressEnd();
+
+    QString error;
+    if (!writeFileAtomically(path, book.toFile(), &error)) {
+        const QString text =
+            QStringLiteral("保存文件出错: %1\n%2").arg(QDir::toNativeSeparators(path), error);
+        saveerror(text);
+        prompter.message(text);
+        return result;
+    }
+    result.written = true;
+    result.path = path;
+    if (!keptUnreadable.isEmpty())
+        prompter.message(QStringLiteral("文件 %1 无法读取，未作改动；本次导出另存为 %2")
+                             .arg(keptUnreadable, QDir::toNativeSeparators(path)));
+    return result;
+}
+
+} // namespace sj

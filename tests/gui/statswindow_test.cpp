@@ -1,0 +1,131 @@
+// The statistics window through the reader: "温习" lists the graded papers, draws their curve, exports the
+// list to the day's workbook and answers a recorded paper again.
+#include "app/ui/maintoolbar.h"
+#include "app/ui/mainwindow.h"
+#include "app/ui/papercontroller.h"
+#include "base/ui/webview.h"
+#include "guitest.h"
+#include "guitest_classes.h"
+#include "stats/scorelist.h"
+#include "stats/ui/statswindow.h"
+#include "stats/workbook.h"
+
+#include <QChartView>
+#include <QDate>
+#include <QFile>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+using namespace sj;
+
+namespace {
+
+const char* kBank = R"(
+bank:
+  id: STATS01
+tree:
+  - text: 第一章
+    key: c1
+questions:
+  - {chapter: c1, kind: 单选, number: "00001", score: 2, question: 单选题, answer: B}
+  - {chapter: c1, kind: 判断, number: "00002", score: 2, question: 判断题, answer: 错}
+  - {chapter: c1, kind: 填空, number: "00003", score: 2, question: 填空题, answer: 北京}
+  - chapter: c1
+    kind: 其它
+    number: "00004"
+    question: 阅读下文
+    answer: 见各小题
+    subquestions:
+      - {kind: 单选, score: 3, question: 第一小题, answer: D}
+      - {kind: 填空, score: 3, question: 第二小题, answer: 三}
+)";
+
+} // namespace
+
+class StatsWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void reviewListsExportsChartsAndAnswersAgain();
+};
+
+void StatsWindowTest::reviewListsExportsChartsAndAnswersAgain() {
+    QTemporaryDir dir;
+    QVERIFY(guitest::buildBank(QString::fromUtf8(kBank), dir.path()));
+    guitest::Reader reader(dir.path() + QStringLiteral("/"));
+    QVERIFY(reader.start());
+    QVERIFY(reader.waitSettled());
+    MainWindow& main = *reader.window;
+    PaperController* paper = main.paperController();
+    const int paperSize = paper->questions().size();
+    QCOMPARE(paperSize, 6);
+    QToolButton* review = main.toolBar()->button(ToolButton::Statistics);
+    QVERIFY(review);
+
+    // Before any answer database exists, "温习" only says so.
+    const QString answers = reader.paths.answerDbPath;
+    reader.paths.answerDbPath = dir.filePath(QStringLiteral("none.db1"));
+    reader.prompter.messages.clear();
+    review->click();
+    QCOMPARE(reader.prompter.messages, QStringList{kMsgNoAnswers});
+    QVERIFY(!main.statsWindow());
+    reader.paths.answerDbPath = answers;
+
+    // Three gradings with their score records.
+    for (int i = 0; i < 3; ++i) {
+        reader.prompter.answers = {true}; // "批改后成绩是否写入统计？"
+        paper->grade();
+    }
+    reader.prompter.messages.clear();
+    review->click();
+    StatsWindow* stats = main.statsWindow();
+    QVERIFY(stats);
+    QVERIFY(stats->isVisible());
+    QCOMPARE(stats->windowTitle(), QStringLiteral("答题情况统计"));
+    auto* grid = stats->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+    QVERIFY(grid);
+    QCOMPARE(grid->model()->rowCount(), 3);
+    QCOMPARE(grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("试卷名称"));
+    QVERIFY(grid->isColumnHidden(3) && grid->isColumnHidden(6) && !grid->isColumnHidden(2));
+    QCOMPARE(grid->columnWidth(1), 291);
+    const QString recordName = grid->model()->index(1, 1).data().toString();
+    QVERIFY(!recordName.isEmpty());
+
+    auto* chart = stats->findChild<QChartView*>(QStringLiteral("ScoreChart"));
+    QVERIFY(chart);
+    const auto series = chart->chart()->series();
+    QCOMPARE(series.size(), 1);
+    QCOMPARE(static_cast<QLineSeries*>(series[0])->count(), 3);
+
+    // The export: the day's file in the program folder, the folder opened, the main window enabled again.
+    QStringList opened;
+    main.openFolder = [&](const QString& folder) { opened << folder; };
+    stats->findChild<QPushButton*>(QStringLiteral("Button7"))->click();
+    const QString folder = dir.path() + QStringLiteral("/统计信息/");
+    const QString day =
+        folder + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xls");
+    QVERIFY2(reader.prompter.messages.isEmpty(), qPrintable(reader.prompter.messages.join(u'|')));
+    QVERIFY(QFile::exists(day));
+    QCOMPARE(opened, QStringList{folder});
+    QVERIFY(main.isEnabled());
+    QFile f(day);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const auto book = xls::Workbook::read(f.readAll());
+    QVERIFY(book);
+    QCOMPARE(book->sheets[0].cell(0, 0).text, main.windowTitle() + QStringLiteral("-成绩统计"));
+    QCOMPARE(book->sheets[0].cell(5, 0).text, QStringLiteral("3"));
+
+    // "重新答题" on the second record: its paper again, titled with its name, the window closed. The record
+    // lists every row of the graded paper, so the compound question's parts come twice.
+    grid->selectRow(1);
+    stats->findChild<QPushButton*>(QStringLiteral("Button6"))->click();
+    QVERIFY(!stats->isVisible());
+    QCOMPARE(paper->assembler().state.paperTitle, recordName);
+    QCOMPARE(paper->questions().size(), paperSize + 2);
+    QVERIFY(main.paperView()->hasDocument());
+}
+
+GUITEST_CLASS(StatsWindowTest)
+#include "statswindow_test.moc"
