@@ -49,4 +49,4 @@ done
 last=$("$driver" check "$bank" "$data" "$shown" 2>&1 || true)
 echo "crash test: $runs runs ($in_build killed in a paper build, $in_grade in grading), $failures failed checks," \
   "$orphan_kills left statistics and score records apart; last check: $last"
-[ "$failures" -eq 0 ]
+[ "$failures" -eq 0 ] && [ "$orphan_kills" -eq 0 ]
