@@ -8,6 +8,7 @@ packages=(
   qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk
   desktop-file-utils appstream
   qt6-charts-dev python3-xlrd
+  clang libclang-rt-14-dev llvm
 )
 missing=()
 for p in "${packages[@]}"; do
