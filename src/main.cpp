@@ -12,9 +12,11 @@
 #include "app/runpaths.h"
 #include "app/ui/bankchooser.h"
 #include "app/ui/mainwindow.h"
+#include "app/ui/readerrun.h"
 #include "app/ui/singleinstance.h"
 #include "base/ui/guardedapplication.h"
 #include "base/ui/messageboxprompter.h"
+#include "base/ui/toolkittranslations.h"
 #include "base/ui/webview.h"
 #include "store/datamodule.h"
 
@@ -97,6 +99,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("shijuan"));
     QApplication::setApplicationDisplayName(QStringLiteral("电子试卷"));
     QApplication::setQuitOnLastWindowClosed(false);
+    sj::loadToolkitTranslations(app);
 
     QStringList args = QApplication::arguments();
     const bool exitWhenShown = args.removeAll(QStringLiteral("--exit-when-shown")) > 0;
@@ -141,11 +144,6 @@ int main(int argc, char** argv) {
     prompter.setParent(&window);
     instance.setWindow(&window);
 
-    int exitCode = 0;
-    QObject::connect(&window, &sj::MainWindow::finished, &app, [&](int code) {
-        exitCode = code;
-        QTimer::singleShot(0, &app, [&] { app.exit(exitCode); });
-    });
     if (exitWhenShown) {
         QObject::connect(&window, &sj::MainWindow::firstPageShown, &app, [&] {
             std::fputs("shown\n", stdout);
@@ -154,7 +152,5 @@ int main(int argc, char** argv) {
         });
     }
     applySkin(app, paths.skinFile);
-    if (!window.start()) return 1;
-    const int loopCode = app.exec();
-    return exitCode != 0 ? exitCode : loopCode;
+    return sj::runMainWindow(window);
 }

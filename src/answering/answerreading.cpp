@@ -1,7 +1,7 @@
 #include "answering/answerreading.h"
 
-#include "base/prompter.h"
 #include "base/htmlview.h"
+#include "base/prompter.h"
 
 namespace sj {
 
@@ -62,7 +62,7 @@ bool isJudgementKind(const QString& txmark) {
 }
 
 int optionCount(const PaperQuestion& q) {
-    return q.danum == 0 ? 4 : q.danum;
+    return optionCount(q.danum);
 }
 
 QStringList optionLetters(const PaperQuestion& q) {
@@ -98,18 +98,12 @@ QStringList inputIds(const PaperQuestions& questions) {
     return ids;
 }
 
-QString readAnswer(const PaperQuestion& q, const QHash<QString, InputState>& inputs, bool* judgedRight) {
-    if (isChoiceKind(q.txmark)) {
+QString readAnswer(const PaperQuestion& q, const QHash<QString, InputState>& inputs) {
+    if (isChoiceKind(q.txmark) || isJudgementKind(q.txmark)) {
         QString answer;
         for (const QString& letter : optionLetters(q))
             if (element(inputs, q.id + u'_' + letter).checked) answer += letter;
         return answer;
-    }
-    if (isJudgementKind(q.txmark)) {
-        const QString letter = judgementLetter(q.answerText);
-        const bool checked = element(inputs, q.id + u'_' + letter).checked;
-        if (judgedRight) *judgedRight = checked;
-        return letter;
     }
     return element(inputs, q.id + QStringLiteral("_text")).value;
 }

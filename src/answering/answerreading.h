@@ -35,7 +35,7 @@ bool documentCheck(const HtmlView& view, Prompter& prompter);
 bool isChoiceKind(const QString& txmark);    // 单选, 多选: one input per option letter
 bool isJudgementKind(const QString& txmark); // 判断: _A (对) and _B (错)
 
-// Number of option letters the page shows: danum, or four when danum is 0.
+// Number of option letters the page shows (base/paperquestions.h).
 int optionCount(const PaperQuestion& q);
 // "A", "B", ... for the options of a choice question; "A", "B" for a judgement question.
 QStringList optionLetters(const PaperQuestion& q);
@@ -48,10 +48,9 @@ QStringList inputIds(const PaperQuestion& q);
 QStringList inputIds(const PaperQuestions& questions);
 
 // The answer of one answerable row as read from the page. Choice: the ticked letters in option order.
-// Judgement: the correct letter, and *judgedRight tells whether its button is checked. Other kinds: the
-// text as typed. Throws PageError when an element of the row is missing from `inputs`.
-QString readAnswer(const PaperQuestion& q, const QHash<QString, InputState>& inputs,
-                   bool* judgedRight = nullptr);
+// Judgement: the letter of the ticked button ("A" for 对, "B" for 错), empty when neither is ticked.
+// Other kinds: the text as typed. Throws PageError when an element of the row is missing from `inputs`.
+QString readAnswer(const PaperQuestion& q, const QHash<QString, InputState>& inputs);
 
 // ---- page scripts (each ends in CR LF)
 QString markRightScript(const QString& id);   // displaypg(id_RIGHT, id_ERROR)

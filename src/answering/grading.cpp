@@ -98,7 +98,9 @@ QList<PaperGrading::Outcome> PaperGrading::decide(const QHash<QString, InputStat
         if (!q.answerable() || q.answerText.isEmpty()) continue;
         Outcome o{k, false, {}};
         if (isJudgementKind(q.txmark)) {
-            o.recorded = readAnswer(q, inputs, &o.right);
+            // The student's choice is recorded; the stored answer may be 对/错 or A/B.
+            o.recorded = readAnswer(q, inputs);
+            o.right = o.recorded == judgementLetter(q.answerText);
         } else if (isChoiceKind(q.txmark)) {
             o.recorded = readAnswer(q, inputs);
             o.right = o.recorded == q.answerText;

@@ -10,7 +10,8 @@ QString DeferredMessage::textOf(int code) {
     case kBankDataError:
         return kMsgBankDataError;
     case kVersionTooOld:
-        return QStringLiteral("软件版本太低，无法打开新版本数据\r请到主站") + maker::kSite +
+        // A line break a message box shows as one (a bare carriage return is not).
+        return QStringLiteral("软件版本太低，无法打开新版本数据\r\n请到主站") + maker::kSite +
                QStringLiteral("下载新版本软件!");
     default:
         return {};

@@ -15,13 +15,14 @@ PaperRequest paperRequestFor(const WorkingSet& set, const AssemblyState& state,
         for (qlonglong id : set.ids)
             req.questionIds << QString::number(id);
     }
-    req.title = state.paperTitle;
+    // Assembly decides the title with the working set; a set made elsewhere without one takes the current.
+    req.title = set.title.isEmpty() ? state.paperTitle : set.title;
     req.workFolder = run.paths.workFolder;
     req.styleSheetPath = run.paths.programFolder + QStringLiteral("data/HTMLPZ/lzmain.css");
     req.showda = run.settings.hideAnswerLinks ? QStringLiteral("1") : QStringLiteral("0");
     req.showhao = run.settings.numberQuestions ? QStringLiteral("1") : QStringLiteral("0");
     req.errorFeedback = run.settings.errorReportUrl;
-    req.noCopy = selection.noCopy || state.noCopy;
+    req.noCopy = set.noCopy;
     req.answerDbPath = run.paths.answerDbPath;
     req.nodeKey = selection.nodeKey;
     req.bankId = run.bankId;

@@ -111,7 +111,13 @@ bool Startup::loadTree() {
         return false;
     }
     if (tree_.block().isPaperBank()) {
+        // The settings copy read before the tree was made in the first work folder, which is not removed
+        // at close; it goes now that its values are read.
+        const QString firstFolder = paths_.workFolder;
+        const QString firstSettings = paths_.settingsCopy;
         paths_.switchToPaperBank(tree_.block().bankId);
+        if (paths_.workFolder != firstFolder && firstSettings.startsWith(firstFolder))
+            QFile::remove(firstSettings);
         if (!paths_.ensureWorkFolder())
             saveerror(QStringLiteral("cannot create the work folder ") + paths_.workFolder);
         dm_.setWorkFolder(paths_.workFolder);

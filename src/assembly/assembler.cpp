@@ -242,10 +242,16 @@ bool Assembler::openNodePractice() {
     }
 }
 
+bool Assembler::buildWorkingSet(bool noCopy) {
+    workingSet_.title = state.paperTitle;
+    workingSet_.noCopy = noCopy;
+    state.noCopy = noCopy;
+    return host_.buildPaper(workingSet_);
+}
+
 bool Assembler::finishPaper(int* step) {
-    if (!host_.buildPaper(workingSet_)) return false;
+    if (!buildWorkingSet(wholePaper_ || selection.noCopy)) return false;
     *step = 12;
-    state.noCopy = selection.noCopy;
     host_.hideAssemblyPanel();
     *step = 13;
     return true;
@@ -494,8 +500,9 @@ bool Assembler::fail(const QString& message, const std::exception& error) {
 bool Assembler::wholePaperStart() {
     conditions.scope = Scope::AllChapters;
     host_.showWholePaperLayout();
+    wholePaper_ = true;
     const bool built = assemble();
-    state.noCopy = true;
+    wholePaper_ = false;
     return built;
 }
 
@@ -529,8 +536,8 @@ bool Assembler::twoPartDraw(const QString& parameter) {
         }
         if (!readWorkingPaper(state.drawLimit, &step)) return false;
         step = 6;
-        const bool built = host_.buildPaper(workingSet_);
-        state.noCopy = true;
+        state.paperTitle = kTwoPartTitlePrefix + u'-' + part;
+        const bool built = buildWorkingSet(true);
         if (built) host_.hideAssemblyPanel();
         return built;
     } catch (const std::exception& e) {

@@ -33,6 +33,8 @@ QString msgCreatePaperFailed(int step, const QString& sql);            // "组�
 QString msgConditionDrawFailed(int step);                              // "组卷出错zj" + step
 QString msgRangeDrawFailed(int step);                                  // "组卷出错zjno" + step
 QString msgTwoPartDrawFailed(int step);                                // "组卷出错bm" + step
+// The two-part draw's paper is titled with this prefix, "-" and the start parameter.
+inline const QString kTwoPartTitlePrefix = QStringLiteral("岚舟电子试卷");
 
 // Run state of assembly, read by the password gate, the clock and the paper build.
 struct AssemblyState {
@@ -70,6 +72,9 @@ struct WorkingSet {
     QVariantList params;      // its bound values
     QVector<qlonglong> ids;   // main question ids in paper order
     QString workingPaperPath; // the `zjt` database when source is WorkingPaper
+    // Decided for this paper: its title, and whether its content may not be selected or copied.
+    QString title;
+    bool noCopy = false;
 };
 
 // What the window side does for assembly.
@@ -166,6 +171,8 @@ private:
     int drawRows(Candidates& c, int wanted, int* step, int takeAllStep, int sampleStep);
     bool readWorkingPaper(int limit, int* step);
     bool finishPaper(int* step);
+    // Hands the working set to the host with the title and no-copy flag of the paper being built.
+    bool buildWorkingSet(bool noCopy);
     void seedRandom();
 
     Tdm1& dm_;
@@ -179,6 +186,7 @@ private:
     AnswerSheetIndex sheet_; // read once per draw
     bool sheetLoaded_ = false;
     QSet<qlonglong> inWorkingPaper_; // the ids in zjt, which is new for every draw
+    bool wholePaper_ = false;        // the whole-bank paper is being assembled: it is protected
 };
 
 } // namespace sj

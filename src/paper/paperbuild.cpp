@@ -241,7 +241,7 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
         step = 8;
         progress(startText + QString::number(ids.size()) + QLatin1Char('-'));
 
-        QString page = pageHead(req.title, req.styleSheetPath);
+        QString page = pageHead(req.title, req.styleSheetPath, contentLookStyle(req.look));
         page.reserve(int(ids.size()) * 2048);
         PageOptions options;
         options.showda = req.showda;

@@ -3,6 +3,7 @@
 // paper page (GBK, in the paper folder of the work folder), fill the paper question table and prepare the
 // answer-sheet rows (`sjda`) in the answer database.
 #include "base/paperquestions.h"
+#include "paper/paperpage.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,7 @@ struct PaperRequest {
     QString showhao = QStringLiteral("1"); // settings: "1" numbers the questions
     QString errorFeedback;                 // settings "geterror": error-feedback address; empty: no link
     bool noCopy = false; // the paper forbids copying: the no-copy script goes to the end of the page
+    ContentLook look;    // the bank's default look of question content
 
     QString answerDbPath; // the bank's answer database, made when missing
     QString nodeKey;      // current chapter: treeid of new answer-sheet rows

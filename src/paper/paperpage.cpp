@@ -1,7 +1,9 @@
 #include "paper/paperpage.h"
 
 #include "base/gbk.h"
+#include "base/paperquestions.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace sj {
@@ -103,7 +105,35 @@ QString zoomScripts() {
         "</SCRIPT>");
 }
 
-QString pageHead(const QString& title, const QString& styleSheetPath) {
+QString contentLookStyle(const ContentLook& look) {
+    const auto colour = [](qint32 bgr) {
+        const quint32 v = quint32(bgr);
+        return QStringLiteral("#%1%2%3")
+            .arg(v & 0xff, 2, 16, QLatin1Char('0'))
+            .arg((v >> 8) & 0xff, 2, 16, QLatin1Char('0'))
+            .arg((v >> 16) & 0xff, 2, 16, QLatin1Char('0'))
+            .toUpper();
+    };
+    QString rule = QStringLiteral("background-color:") +
+                   (look.background == 0 ? QStringLiteral("#FFFFFF") : colour(look.background)) + u';';
+    if (!look.fontName.isEmpty()) {
+        // The name goes inside quotes; characters that could end the rule are dropped.
+        QString name = look.fontName;
+        name.remove(QRegularExpression(QStringLiteral("[\"'<>;{}\\\\]")));
+        rule += QStringLiteral("font-family:\"") + name + QStringLiteral("\";");
+        if (look.fontSize > 0) rule += QStringLiteral("font-size:%1pt;").arg(look.fontSize);
+        rule += QStringLiteral("color:") + colour(look.fontColor) + u';';
+        if (look.fontStyle & 1) rule += QStringLiteral("font-weight:bold;");
+        if (look.fontStyle & 2) rule += QStringLiteral("font-style:italic;");
+        QStringList lines;
+        if (look.fontStyle & 4) lines << QStringLiteral("underline");
+        if (look.fontStyle & 8) lines << QStringLiteral("line-through");
+        if (!lines.isEmpty()) rule += QStringLiteral("text-decoration:") + lines.join(u' ') + u';';
+    }
+    return QStringLiteral("<style type=\"text/css\">body{") + rule + QStringLiteral("}</style>\n");
+}
+
+QString pageHead(const QString& title, const QString& styleSheetPath, const QString& lookStyle) {
     QString h;
     h.reserve(4096);
     h += QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
@@ -113,6 +143,7 @@ QString pageHead(const QString& title, const QString& styleSheetPath) {
                         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />\n"
                         "<META http-equiv=\"MSThemeCompatible\" content=\"yes\" >\n");
     h += QStringLiteral("<title>") + esc(title) + QStringLiteral("</title>\n");
+    h += lookStyle;
     const QString css = QString::fromLatin1(QUrl::fromLocalFile(styleSheetPath).toEncoded());
     h += QStringLiteral("<link href=\"") + esc(css) +
          QStringLiteral("\" rel=\"stylesheet\" type=\"text/css\" /> \n");
@@ -155,8 +186,7 @@ QString questionBlock(const QuestionMarkup& q, const PageOptions& options) {
         const bool single = q.txmark == QStringLiteral("单选");
         if (single || q.txmark == QStringLiteral("多选")) {
             const QString type = single ? QStringLiteral("radio") : QStringLiteral("checkbox");
-            // Letters run from A; more than 26 options cannot be lettered.
-            const int letters = qMin(q.danum > 0 ? q.danum : 4, 26);
+            const int letters = optionCount(q.danum);
             for (int i = 0; i < letters; ++i) {
                 const QString letter(QChar(u'A' + i));
                 const QString elem = id + u'_' + letter;

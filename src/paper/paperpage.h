@@ -34,8 +34,22 @@ QString htmlBody(const QString& page);
 // "一、" .. "十四、" for sections 1..14; later sections keep "十四、".
 QString sectionNumber(int section);
 
-// Head of the page up to the opening of the content div and its title line.
-QString pageHead(const QString& title, const QString& styleSheetPath);
+// The bank's default look of question content (from the start-up block). Colours are 0x00BBGGRR; a
+// background of 0 is white. The font applies only when it has a name; style bits: 1 bold, 2 italic,
+// 4 underline, 8 strike-out.
+struct ContentLook {
+    qint32 background = 0;
+    QString fontName;
+    int fontSize = 0; // points; 0 keeps the size
+    qint32 fontColor = 0;
+    quint8 fontStyle = 0;
+};
+// The look as a style element for the body. It stands before the style sheet, which overrides it.
+QString contentLookStyle(const ContentLook& look);
+
+// Head of the page up to the opening of the content div and its title line; `lookStyle` (the bank's
+// default look) goes before the style sheet's link.
+QString pageHead(const QString& title, const QString& styleSheetPath, const QString& lookStyle = {});
 // Closes the content div, the form, the body and the document.
 QString pageEnd();
 // The scripts of the head (display functions, then the zoom functions), as written into the page.

@@ -1,8 +1,10 @@
 // Reading answers from the page, the page scripts and their batches.
 #include "answering/answerreading.h"
 #include "answeringfakes.h"
+#include "paper/paperpage.h"
 #include "recordingprompter.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace sj;
@@ -28,29 +30,43 @@ TEST(AnswerReading, AnswersOfEveryKind) {
         QStringList checked;
         QString typed;
         QString expected;
-        bool judgedRight;
     };
     const Case cases[] = {
-        {"multi ticked D then B", question("7", "多选", "BD"), {"7_D", "7_B"}, {}, "BD", false},
-        {"multi nothing ticked", question("7", "多选", "BD"), {}, {}, "", false},
-        {"single danum 0 reads among four", question("8", "单选", "C", 0), {"8_C"}, {}, "C", false},
-        {"single danum 6", question("8", "单选", "F", 6), {"8_F"}, {}, "F", false},
-        {"judgement stored as B", question("9", "判断", "B", 0), {"9_B"}, {}, "B", true},
-        {"judgement stored as 错", question("9", "判断", "错", 2), {"9_B"}, {}, "B", true},
-        {"judgement 对, wrong button", question("9", "判断", "对", 2), {"9_B"}, {}, "A", false},
-        {"judgement A, right button", question("9", "判断", "A", 2), {"9_A"}, {}, "A", true},
-        {"text keeps leading space", question("10", "填空", "北京", 0), {}, " 北京", " 北京", false},
+        {"multi ticked D then B", question("7", "多选", "BD"), {"7_D", "7_B"}, {}, "BD"},
+        {"multi nothing ticked", question("7", "多选", "BD"), {}, {}, ""},
+        {"single danum 0 reads among four", question("8", "单选", "C", 0), {"8_C"}, {}, "C"},
+        {"single danum 6", question("8", "单选", "F", 6), {"8_F"}, {}, "F"},
+        {"judgement stored as B", question("9", "判断", "B", 0), {"9_B"}, {}, "B"},
+        {"judgement stored as 错", question("9", "判断", "错", 2), {"9_B"}, {}, "B"},
+        // The ticked choice, whatever the correct answer; nothing ticked reads empty.
+        {"judgement 错 ticked on a 对 question", question("9", "判断", "对", 2), {"9_B"}, {}, "B"},
+        {"judgement 对 ticked on a 错 question", question("9", "判断", "错", 2), {"9_A"}, {}, "A"},
+        {"judgement nothing ticked", question("9", "判断", "对", 2), {}, {}, ""},
+        {"text keeps leading space", question("10", "填空", "北京", 0), {}, " 北京", " 北京"},
     };
     for (const Case& c : cases) {
         sjtest::FakeView view;
         for (const QString& id : c.checked)
             view.check(id);
         if (!c.typed.isEmpty()) view.type(c.q.id + "_text", c.typed);
-        bool right = false;
-        const QString answer = readAnswer(c.q, view.readInputs(inputIds(c.q)), &right);
-        EXPECT_EQ(answer, c.expected) << c.name;
-        if (isJudgementKind(c.q.txmark)) {
-            EXPECT_EQ(right, c.judgedRight) << c.name;
+        EXPECT_EQ(readAnswer(c.q, view.readInputs(inputIds(c.q))), c.expected) << c.name;
+    }
+}
+
+// The reader asks for exactly the inputs the page draws, also for odd option counts.
+TEST(AnswerReading, ReaderAndPageAgreeOnTheOptions) {
+    const QRegularExpression inputId(QStringLiteral("<input [^>]*id=\"([^\"]+)\""));
+    for (const char* kind : {"单选", "多选", "判断"}) {
+        for (int danum : {-1, 0, 2, 26, 30}) {
+            const PaperQuestion q = question("5", kind, "A", danum);
+            QuestionMarkup m;
+            m.id = q.id;
+            m.txmark = q.txmark;
+            m.danum = q.danum;
+            QStringList drawn;
+            for (const auto& match : inputId.globalMatch(questionBlock(m, PageOptions{})))
+                drawn << match.captured(1);
+            EXPECT_EQ(drawn, inputIds(q)) << kind << " " << danum;
         }
     }
 }

@@ -221,6 +221,31 @@ TEST_F(FullPaper, GradingWritesSheetStatisticsAndScoreRecord) {
     EXPECT_EQ(count(dm.ADOConnection2, "sjrecord"), 18);
 }
 
+// A judgement records the button the student ticked and is graded against the stored answer, which may
+// be written as 对/错 or as A/B; an unanswered one records nothing and counts no option.
+TEST_F(GradingTest, JudgementsRecordTheTickedChoice) {
+    paper = {row("1", "判断", "错", 1, 2), row("2", "判断", "对", 1, 2), row("3", "判断", "A", 1, 2),
+             row("4", "判断", "B", 1, 0)};
+    prepareSheet();
+    view.check("1_A"); // 对 on a 错 question
+    view.check("3_A");
+    view.check("4_B");
+    const GradingResult r = g.BitBtn1Click();
+    ASSERT_TRUE(r.graded);
+    EXPECT_EQ(r.rightCount, 2);
+    EXPECT_EQ(r.wrongCount, 2);
+    EXPECT_EQ(sheet("1"), "错|A|3");
+    EXPECT_EQ(sheet("2"), "错||3");
+    EXPECT_EQ(sheet("3"), "对|A|3");
+    EXPECT_EQ(sheet("4"), "对|B|3");
+    // Option counters anum,bnum follow the choice.
+    ResultSet t = stats("select tmid,anum,bnum from tjsj order by tmid");
+    QStringList got;
+    for (t.first(); !t.eof(); t.next())
+        got << t.asString("tmid") + ":" + t.asString("anum") + t.asString("bnum");
+    EXPECT_EQ(got, QStringList({"1:10", "2:00", "3:10", "4:01"}));
+}
+
 TEST_F(FullPaper, WithoutStatisticsOnlyTheSheetIsWritten) {
     prompter.otherwise = false;
     const GradingResult r = g.BitBtn1Click();

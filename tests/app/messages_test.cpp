@@ -34,7 +34,7 @@ TEST(DeferredMessage, SecondPostReplacesThePendingOne) {
 
 TEST(DeferredMessage, Texts) {
     EXPECT_EQ(DeferredMessage::textOf(504),
-              "软件版本太低，无法打开新版本数据\r请到主站" + maker::kSite + "下载新版本软件!");
+              "软件版本太低，无法打开新版本数据\r\n请到主站" + maker::kSite + "下载新版本软件!");
     EXPECT_TRUE(DeferredMessage::closesMainWindow(504));
     EXPECT_FALSE(DeferredMessage::closesMainWindow(600));
     EXPECT_TRUE(DeferredMessage::textOf(600).isEmpty());

@@ -28,6 +28,7 @@ TEST(PaperRequest, WorkingSetSettingsAndRun) {
     WorkingSet bank;
     bank.source = WorkingSet::Source::Bank;
     bank.ids = {3, 1};
+    bank.noCopy = true;
     PaperRequest r = paperRequestFor(bank, state, selection, run);
     EXPECT_EQ(r.questionIds, QStringList({"3", "1"}));
     EXPECT_TRUE(r.workingPaperPath.isEmpty());
@@ -45,19 +46,19 @@ TEST(PaperRequest, WorkingSetSettingsAndRun) {
     EXPECT_EQ(r.studentName, "张三");
     EXPECT_EQ(r.studentNumber, "42");
 
-    // A draw: the working paper with the draw's limit; the paper's own no-copy mark counts too.
+    // A draw: the working paper with the draw's limit; title and no-copy mark are the ones assembly decided
+    // for this paper, not what the selection says now.
     WorkingSet drawn;
     drawn.source = WorkingSet::Source::WorkingPaper;
     drawn.workingPaperPath = "/w/zjtable.xls";
-    selection.noCopy = false;
+    drawn.title = "组卷试题";
     state.noCopy = true;
     r = paperRequestFor(drawn, state, selection, run);
     EXPECT_TRUE(r.questionIds.isEmpty());
     EXPECT_EQ(r.workingPaperPath, "/w/zjtable.xls");
     EXPECT_EQ(r.drawLimit, 7);
-    EXPECT_TRUE(r.noCopy);
-    state.noCopy = false;
-    EXPECT_FALSE(paperRequestFor(drawn, state, selection, run).noCopy);
+    EXPECT_EQ(r.title, "组卷试题");
+    EXPECT_FALSE(r.noCopy);
 }
 
 } // namespace

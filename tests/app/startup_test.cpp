@@ -310,6 +310,10 @@ banner:
     ASSERT_TRUE(QDir(s.paths().workFolder).exists());
     run.startup->closeDown();
     EXPECT_FALSE(QDir(s.paths().workFolder).exists());
+    // Nothing is left in the first work folder either.
+    const QDir first(run.folder() + "/temp/lzkssoft");
+    EXPECT_TRUE(!first.exists() || first.isEmpty())
+        << first.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
 }
 
 TEST(Startup, PredefinedPaperWithStudentLogin) {

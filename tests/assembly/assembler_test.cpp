@@ -186,7 +186,27 @@ TEST_F(AssemblyFixture, NodePracticeSetIsTheChaptersQuestions) {
     ASSERT_TRUE(assembler.openNodePractice());
     EXPECT_EQ(host.built.last().ids, ids({"00003", "00004"}));
     EXPECT_EQ(assembler.state.scopeMark, 0);
-    EXPECT_TRUE(assembler.state.noCopy);
+    EXPECT_TRUE(host.built.last().noCopy);
+}
+
+// The no-copy flag is decided for the paper being built: the whole-bank paper is protected from its first
+// build, and a copyable chapter after a protected paper is copyable.
+TEST_F(AssemblyFixture, NoCopyFollowsThePaperBeingBuilt) {
+    assembler.bank = BankShape{false, 1};
+    ASSERT_TRUE(assembler.wholePaperStart());
+    EXPECT_TRUE(host.built.last().noCopy);
+    EXPECT_EQ(host.built.last().title, "组卷试题");
+    selectChapter("c12", "第二节", "第一章");
+    assembler.state.paperTitle = "第二节";
+    ASSERT_TRUE(assembler.openNodePractice());
+    EXPECT_FALSE(host.built.last().noCopy);
+    EXPECT_EQ(host.built.last().title, "第二节");
+    ASSERT_TRUE(assembler.twoPartDraw("第一章"));
+    EXPECT_TRUE(host.built.last().noCopy);
+    assembler.conditions.scope = Scope::CurrentChapter;
+    ASSERT_TRUE(assembler.assemble());
+    EXPECT_FALSE(host.built.last().noCopy);
+    EXPECT_FALSE(assembler.state.noCopy);
 }
 
 TEST_F(AssemblyFixture, TwoPartDrawTakesBothParts) {
@@ -194,7 +214,9 @@ TEST_F(AssemblyFixture, TwoPartDrawTakesBothParts) {
     // has only 00005.
     ASSERT_TRUE(assembler.twoPartDraw("  第一章 "));
     EXPECT_EQ(host.built.last().ids, ids({"00001", "00002", "00003", "00004", "00005"}));
-    EXPECT_TRUE(assembler.state.noCopy);
+    EXPECT_TRUE(host.built.last().noCopy);
+    // The page title: the fixed prefix, "-" and the parameter as the draw used it.
+    EXPECT_EQ(host.built.last().title, "岚舟电子试卷-第一章");
     EXPECT_EQ(host.wholeLayouts, 1);
 }
 
@@ -228,7 +250,7 @@ TEST_F(AssemblyFixture, AutomaticStartChoosesItsCase) {
     EXPECT_TRUE(assembler.startAutomatically(AutoStart::WholePaper, QString()));
     EXPECT_EQ(assembler.conditions.scope, Scope::AllChapters);
     EXPECT_EQ(host.built.last().ids.size(), 5);
-    EXPECT_TRUE(assembler.state.noCopy);
+    EXPECT_TRUE(host.built.last().noCopy);
     EXPECT_FALSE(assembler.startAutomatically(AutoStart::None, QString()));
 }
 

@@ -108,10 +108,17 @@ void AssemblyWidgets::conditionGridAndDrawWithRange() {
     QTest::mouseClick(child<QPushButton>(&w, "Button5"), Qt::LeftButton);
     type->setEditText(QString());
     difficulty->setEditText(QString());
-    count->setText(QStringLiteral("x"));
+    // The count box takes digits only, as they are typed.
+    count->clear();
+    QTest::keyClicks(count, QStringLiteral("x"));
+    QCOMPARE(count->text(), QString());
     QTest::mouseClick(child<QPushButton>(&w, "Button5"), Qt::LeftButton);
     QCOMPARE(grid->rowCount(), 3);
     QCOMPARE(cell(grid, 2, 2), QStringLiteral("0"));
+    // "删除条件" with no row selected deletes nothing.
+    grid->clearSelection();
+    QTest::mouseClick(child<QPushButton>(&w, "Button6"), Qt::LeftButton);
+    QCOMPARE(grid->rowCount(), 3);
     grid->selectRow(2);
     QTest::mouseClick(child<QPushButton>(&w, "Button6"), Qt::LeftButton);
     QCOMPARE(grid->rowCount(), 2);
@@ -177,16 +184,22 @@ void AssemblyWidgets::answerTimeSettingAndTimeLimit() {
     QTest::mouseClick(child<QPushButton>(bar, "Button86"), Qt::LeftButton);
     QVERIFY(setting->isVisible());
     QCOMPARE(edit->text(), QStringLiteral("0"));
-    edit->setText(QStringLiteral("abc"));
+    // Letters do not get into the box; an empty box gets a Chinese message.
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("a1b"));
+    QCOMPARE(edit->text(), QStringLiteral("1"));
+    edit->clear();
     QTest::mouseClick(child<QPushButton>(bar, "Button87"), Qt::LeftButton);
     QVERIFY(!setting->isVisible());
-    QCOMPARE(r.prompter.messages.size(), 1);
+    QCOMPARE(r.prompter.messages, QStringList{kMsgMinutesNotNumber});
     QCOMPARE(r.controller->answerClock().limitSeconds(), 0);
+    QVERIFY(!child<QLabel>(bar, "Panel48")->isVisible());
     QTest::mouseClick(child<QPushButton>(bar, "Button86"), Qt::LeftButton);
     edit->setText(QStringLiteral("1"));
     QTest::mouseClick(child<QPushButton>(bar, "Button87"), Qt::LeftButton);
     QCOMPARE(r.controller->answerClock().limitSeconds(), 60);
     QCOMPARE(child<QLabel>(bar, "Panel48")->text(), QStringLiteral("答题时间:1分钟"));
+    QVERIFY(child<QLabel>(bar, "Panel48")->isVisible());
     r.prompter.clear();
 
     // A one-minute paper grades itself on the tick that counts 61 seconds.

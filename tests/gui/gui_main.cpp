@@ -1,6 +1,7 @@
 // Runs the window test classes; the first argument, when it names a class, runs only that one.
-#include "guitest_classes.h"
+#include "base/ui/toolkittranslations.h"
 #include "base/ui/webview.h"
+#include "guitest_classes.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setApplicationName(QStringLiteral("shijuan-gui-tests"));
     QStandardPaths::setTestModeEnabled(true);
+    sj::loadToolkitTranslations(app);
 
     QString only;
     QStringList args = app.arguments();

@@ -1,5 +1,6 @@
 #include "guitest.h"
 
+#include "base/ui/webview.h"
 #include "store/packing.h"
 
 #include <QDir>
@@ -114,6 +115,20 @@ void settle() {
     QTimer::singleShot(0, [&reached] { reached = true; });
     while (!reached)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool clickInPage(sj::WebView* view, const QString& selector) {
+    const QVariantList at =
+        view->evaluate(QStringLiteral(
+                           "(function(e){if(!e)return [];e.scrollIntoView();var r=e.getBoundingClientRect();"
+                           "return [r.left+r.width/2,r.top+r.height/2];})(document.querySelector('%1'))")
+                           .arg(selector))
+            .toList();
+    if (at.size() != 2) return false;
+    const QPoint point(int(at[0].toDouble()), int(at[1].toDouble()));
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(target, Qt::LeftButton, {}, point);
+    return true;
 }
 
 } // namespace guitest

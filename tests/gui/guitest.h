@@ -4,6 +4,8 @@
 #include "app/runpaths.h"
 #include "app/ui/mainwindow.h"
 #include "bank/bankbuilder.h"
+#include "base/linkopener.h"
+#include "base/prompter.h"
 #include "recordingprompter.h"
 #include "store/datamodule.h"
 
@@ -12,6 +14,10 @@
 #include <functional>
 #include <memory>
 
+namespace sj {
+class WebView;
+}
+
 namespace guitest {
 
 using sjtest::RecordingPrompter;
@@ -19,6 +25,16 @@ using sjtest::RecordingPrompter;
 // Runs the events posted so far: a zero-delay marker is posted last and waited for, so a check that nothing
 // happened after an action sees everything the action posted.
 void settle();
+
+// Records the addresses the reader opens outside.
+class RecordingLinkOpener : public sj::LinkOpener {
+public:
+    QList<QUrl> opened;
+    void openLink(const QUrl& url) override { opened << url; }
+};
+
+// A real mouse click, in the middle of the element `selector` (a CSS selector) of the view's page.
+bool clickInPage(sj::WebView* view, const QString& selector);
 
 // A small bank source: a top-level data node with a page, a question chapter with two questions, and
 // whatever `extra` adds at the top level of the YAML (e.g. a paper or a banner).

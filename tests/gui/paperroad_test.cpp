@@ -4,6 +4,9 @@
 #include "answering/ui/paperbar.h"
 #include "app/runpaths.h"
 #include "app/ui/papercontroller.h"
+#include "assembly/ui/assemblypanel.h"
+#include "assembly/ui/passworddialog.h"
+#include "base/ui/appfilters.h"
 #include "base/ui/webview.h"
 #include "browse/chaptertree.h"
 #include "guitest.h"
@@ -13,12 +16,16 @@
 #include "store/datamodule.h"
 #include "store/secrets.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace sj;
 
@@ -49,6 +56,30 @@ remarks:
   - {below: 101, text: 很好}
 )";
 
+// A protected chapter, a copyable one, and one behind the take-questions password.
+const char* kThreeChapterBank = R"(
+bank:
+  id: ROAD02
+  passwords:
+    take: "1234"
+tree:
+  - {text: 保密章, key: c1, flags: [no_copy]}
+  - {text: 公开章, key: c2}
+  - {text: 加密章, key: c3, flags: [take_password]}
+questions:
+  - {chapter: c1, kind: 单选, question: 保密题, answer: A}
+  - {chapter: c2, kind: 判断, question: 公开题一, answer: 对}
+  - {chapter: c2, kind: 填空, question: 公开题二, answer: 北京}
+  - {chapter: c3, kind: 单选, question: 加密题, answer: B}
+remarks:
+  - {below: 101, text: 很好}
+)";
+
+QByteArray pageOf(PaperController* paper) {
+    QFile f(paper->lastBuild().pagePath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class PaperRoad : public QObject {
@@ -57,6 +88,8 @@ private slots:
     void practicePaperAnsweredGradedAndRedone();
     void readerWindowOpensTheSelectedChapter();
     void damagedAnswerDatabaseIsKeptAndPracticeGoesOn();
+    void linksOpenOutsideAndThePaperStays();
+    void eachPaperKeepsItsOwnProtectionAndName();
 };
 
 void PaperRoad::practicePaperAnsweredGradedAndRedone() {
@@ -180,6 +213,98 @@ void PaperRoad::readerWindowOpensTheSelectedChapter() {
     reader.prompter.answers = {false};
     QTest::mouseClick(reader.window->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
     QCOMPARE(reader.prompter.shown.value(1), QStringLiteral("得分：0分 答对：0题 答错：7题\r\n还需努力"));
+
+    // The assembly panel floats over the paper at (152, 1), without moving it, and its body drags it.
+    const QRect viewBefore = reader.window->paperView()->geometry();
+    paper->openAssemblyPanel();
+    AssemblyPanel* panel = paper->assemblyPanel();
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->pos(), QPoint(152, 1));
+    QCOMPARE(reader.window->paperView()->geometry(), viewBefore);
+    QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(3, 3));
+    QMouseEvent move(QEvent::MouseMove, QPointF(33, 23), panel->mapToGlobal(QPointF(33, 23)), Qt::LeftButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(panel, &move);
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(33, 23));
+    QCOMPARE(panel->pos(), QPoint(182, 21));
+}
+
+// Links in a paper open outside and the paper stays with its answers: a link inside a question's content,
+// and the "错误反馈" link that asks for a new window.
+void PaperRoad::linksOpenOutsideAndThePaperStays() {
+    QTemporaryDir dir;
+    QVERIFY(guitest::buildBank(QString::fromUtf8(kEveryKindBank), dir.path()));
+    guitest::Reader reader(dir.path() + QStringLiteral("/"));
+    QVERIFY(reader.start());
+    QVERIFY(reader.waitSettled());
+    WebView* view = reader.window->paperView();
+    PaperController* paper = reader.window->paperController();
+    QVERIFY(view->hasDocument());
+    guitest::RecordingLinkOpener opener;
+    view->setLinkOpener(&opener);
+    QString blank;
+    for (const PaperQuestion& q : paper->questions())
+        if (q.txmark == QStringLiteral("填空") && !q.isSubQuestion()) blank = q.id;
+    view->evaluate(QStringLiteral("document.getElementById('%1_text').value='北京';"
+                                  "document.getElementById('%1').insertAdjacentHTML('beforeend',"
+                                  "'<a id=\"outside\" href=\"https://example.org/more\">more</a>');")
+                       .arg(blank));
+    const QUrl page = view->url();
+
+    QVERIFY(guitest::clickInPage(view, QStringLiteral("#outside")));
+    QTRY_COMPARE(opener.opened.size(), 1);
+    QCOMPARE(opener.opened[0], QUrl(QStringLiteral("https://example.org/more")));
+    QVERIFY(guitest::clickInPage(view, QStringLiteral("a[target=_blank]")));
+    QTRY_COMPARE(opener.opened.size(), 2);
+    QVERIFY(opener.opened[1].toString().contains(QStringLiteral("opermark=geterror&tmid=")));
+
+    QTest::qWait(200); // a navigation that got through would have started by now
+    QCOMPARE(view->url(), page);
+    QCOMPARE(view->readInputs({blank + QStringLiteral("_text")}).value(blank + QStringLiteral("_text")).value,
+             QStringLiteral("北京"));
+    reader.prompter.answers = {false};
+    const GradingResult g = paper->grade();
+    QVERIFY2(g.graded && !g.failed, qPrintable(g.message));
+    QCOMPARE(g.rightCount, 1);
+}
+
+// The no-copy rule and the score record's name follow the paper on screen, not the last chapter touched;
+// opening a question chapter refills the hidden type box with its kinds.
+void PaperRoad::eachPaperKeepsItsOwnProtectionAndName() {
+    QTemporaryDir dir;
+    QVERIFY(guitest::buildBank(QString::fromUtf8(kThreeChapterBank), dir.path()));
+    guitest::Reader reader(dir.path() + QStringLiteral("/"));
+    QVERIFY(reader.start());
+    QVERIFY(reader.waitSettled());
+    PaperController* paper = reader.window->paperController();
+    auto* tree = reader.window->findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+    QVERIFY(tree);
+
+    // The first chapter is protected: its page carries the no-copy script and the key filter is on.
+    QVERIFY(pageOf(paper).contains("onselectstart"));
+    QVERIFY(reader.window->protection()->isProtected());
+
+    // The copyable chapter after it is copyable.
+    tree->setCurrentItem(tree->topLevelItem(1));
+    QTRY_COMPARE(paper->shownTitle(), QStringLiteral("公开章"));
+    QVERIFY(!pageOf(paper).contains("onselectstart"));
+    QVERIFY(!reader.window->protection()->isProtected());
+    const QComboBox* types = paper->assemblyPanel()->chapterTypes();
+    QCOMPARE(types->count(), 3);
+    QCOMPARE(types->itemText(0), QStringLiteral("全部题型"));
+
+    // The password-protected chapter is selected and its dialog closed: the paper on screen is graded
+    // under its own name.
+    tree->setCurrentItem(tree->topLevelItem(2));
+    QTRY_VERIFY(paper->passwordDialog()->isVisible());
+    paper->passwordDialog()->findChild<QPushButton*>(QStringLiteral("CloseButton"))->click();
+    reader.prompter.answers = {true};
+    const GradingResult g = paper->grade();
+    QVERIFY2(g.graded, qPrintable(reader.prompter.messages.join('|')));
+    Database answers;
+    QVERIFY(answers.open(reader.paths.answerDbPath, Secrets::get().answers));
+    ResultSet score = answers.query(QStringLiteral("select sjname from stucj"));
+    QCOMPARE(score.asString(QStringLiteral("sjname")), QStringLiteral("公开章"));
 }
 
 // An answer database that is no database any more: the reader names it, keeps it beside under a new name

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@ private slots:
     void panelIsDraggedByItsBodyOnly();
     void secondStartRaisesTheFirst();
     void loginWindowTakesTheSavedLogin();
+    void messageBoxButtonsAreChinese();
 };
 
 void ShellMessages::deferredMessageIsReplaced() {
@@ -140,6 +142,15 @@ void ShellMessages::loginWindowTakesTheSavedLogin() {
     QVERIFY(login.isVisible()); // the confirmation had no effect
     login.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
     QCOMPARE(closing.count(), 1);
+}
+
+// The toolkit's own buttons speak Chinese (its translations are loaded at start, as the reader does).
+void ShellMessages::messageBoxButtonsAreChinese() {
+    QMessageBox box(QMessageBox::Question, sj::kPromptTitle, QStringLiteral("批改后成绩是否写入统计？"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    QCOMPARE(box.button(QMessageBox::Yes)->text(), QStringLiteral("是(&Y)"));
+    QCOMPARE(box.button(QMessageBox::No)->text(), QStringLiteral("否(&N)"));
 }
 
 GUITEST_CLASS(ShellMessages)

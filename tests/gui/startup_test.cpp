@@ -3,6 +3,8 @@
 #include "answering/ui/loginwindow.h"
 #include "app/deferredmessage.h"
 #include "app/startup.h"
+#include "app/ui/readerrun.h"
+#include "base/ui/messageboxprompter.h"
 #include "base/ui/webview.h"
 #include "browse/chaptertree.h"
 #include "browse/ui/breadcrumbbar.h"
@@ -12,10 +14,14 @@
 #include "store/packing.h"
 #include "store/sqlengine.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using guitest::Reader;
 
@@ -53,6 +59,7 @@ private slots:
     void editingBankShowsOnlyTheLoginWindow();
     void sampleLikeBankShowsTheMainWindow();
     void singleChapterBankRunsWithoutTheTree();
+    void missingBankShowsTheMessageBoxAndEnds();
 };
 
 // What a row does to the bank: 0 none, else an action on the built folder.
@@ -213,6 +220,56 @@ void StartupFailures::singleChapterBankRunsWithoutTheTree() {
     // ... and with the whole bank as a paper in the paper view.
     QTRY_VERIFY_WITH_TIMEOUT(reader.pageShown, 20000);
     QVERIFY(reader.window->findChild<sj::WebView*>(QStringLiteral("ansiweb1"))->hasDocument());
+}
+
+// The real message box: a folder without a bank shows the missing-file message on screen, the program
+// waits for it, and ends once it is answered, without its main loop running on.
+void StartupFailures::missingBankShowsTheMessageBoxAndEnds() {
+    QTemporaryDir dir;
+    sj::RunPaths paths = sj::RunPaths::make(dir.path(), dir.filePath(QStringLiteral("tmp")),
+                                            dir.filePath(QStringLiteral("appdata")));
+    QDir().mkpath(paths.tempRoot);
+    sj::Tdm1 dm(paths.workFolder);
+    dm.bankPath = paths.bankPath();
+    dm.prepareBank();
+    sj::MessageBoxPrompter prompter;
+    sj::MainWindow window(dm, paths, prompter);
+    prompter.setParent(&window);
+    bool finished = false;
+    QObject::connect(&window, &sj::MainWindow::finished, [&] { finished = true; });
+
+    // Answered from a timer once it has stayed up longer than the start-up delay: the window must still be
+    // waiting for it.
+    QString title, text;
+    bool finishedUnderTheBox = false;
+    QElapsedTimer up;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        if (!up.isValid()) up.start();
+        if (up.elapsed() < 3 * sj::MainWindow::kStartupDelayMs) return;
+        title = box->windowTitle();
+        text = box->text();
+        finishedUnderTheBox = finished;
+        box->button(QMessageBox::Ok)->click();
+        answer.stop();
+    });
+    answer.start();
+    QTimer guard; // a loop that is never asked to end
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(20000);
+
+    const int code = sj::runMainWindow(window);
+    guard.stop();
+    QCOMPARE(title, QStringLiteral("提示"));
+    QCOMPARE(text, QStringLiteral("不存在数据文件-") + paths.bankPath() +
+                       QStringLiteral("-请把数据文件放到正确的路径"));
+    QVERIFY(!finishedUnderTheBox);
+    QVERIFY(finished);
+    QCOMPARE(code, 1);
 }
 
 GUITEST_CLASS(StartupFailures)

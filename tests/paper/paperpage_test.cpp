@@ -1,6 +1,6 @@
 // The paper page's markup pieces, checked on the generated text.
-#include "paper/paperpage.h"
 #include "base/gbk.h"
+#include "paper/paperpage.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -69,6 +69,27 @@ TEST(PaperPage, HeadHasScriptsTitleAndStyleSheet) {
           "<div id=\"lztesttitle\" class=\"TestCaption\">期中&lt;测验&gt;</div>"})
         EXPECT_TRUE(head.contains(QString::fromUtf8(piece))) << piece;
     EXPECT_TRUE(pageEnd().contains("</Form>\n</Body>\n</HTML>"));
+}
+
+// The bank's default look of question content, before the style sheet so that the sheet overrides it.
+TEST(PaperPage, ContentLookFromTheStartupBlock) {
+    const struct {
+        ContentLook look;
+        const char* rule;
+    } cases[] = {
+        {{}, "body{background-color:#FFFFFF;}"},
+        {{0x00336699, "", 12, 0xff, 3}, "body{background-color:#996633;}"}, // no name: the font stays
+        {{0x00FFF8EF, "楷体", 14, 0x000000FF, 1 | 2 | 4 | 8},
+         "body{background-color:#EFF8FF;font-family:\"楷体\";font-size:14pt;color:#FF0000;font-weight:bold;"
+         "font-style:italic;text-decoration:underline line-through;}"},
+        {{0, "a\";}<x>", 0, 0, 0}, "body{background-color:#FFFFFF;font-family:\"ax\";color:#000000;}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(contentLookStyle(c.look),
+                  "<style type=\"text/css\">" + QString::fromUtf8(c.rule) + "</style>\n")
+            << c.rule;
+    const QString head = pageHead("T", "/b/lzmain.css", contentLookStyle({}));
+    EXPECT_LT(head.indexOf("<style"), head.indexOf("lzmain.css"));
 }
 
 QuestionMarkup markup(const QString& txmark, int danum = 0) {

@@ -5,6 +5,7 @@
 #include "base/prompter.h"
 
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,6 +65,8 @@ PaperBar::PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent)
     minutes_ = new QLineEdit(setting_);
     minutes_->setObjectName(QStringLiteral("Edit3"));
     minutes_->setMaximumWidth(50);
+    // Whole minutes only, checked as they are typed.
+    minutes_->setValidator(new QIntValidator(0, kMaxLimitMinutes, minutes_));
     th->addWidget(minutes_);
     th->addWidget(new QLabel(QStringLiteral("分钟"), setting_));
     auto* ok = button(QStringLiteral("Button87"), QStringLiteral("确定"), setting_);
@@ -102,11 +105,12 @@ void PaperBar::applyTimeSetting() {
     setting_->hide();
     QString caption;
     if (!clock_.applyLimitText(minutes_->text(), &caption)) {
-        prompter_.message(QStringLiteral("'%1' is not a valid integer value").arg(minutes_->text()));
+        prompter_.message(kMsgMinutesNotNumber);
         return;
     }
-    // The visibility of Panel48 stays as it is.
+    // The limit just set is shown; without one the caption goes.
     limitCaption_->setText(caption);
+    limitCaption_->setVisible(clock_.limitSeconds() > 0);
 }
 
 } // namespace sj

@@ -14,9 +14,12 @@ namespace sj {
 class AnswerClock;
 class Prompter;
 
+inline const QString kMsgMinutesNotNumber = QStringLiteral("答题时间请输入0到99999之间的整数（分钟）");
+
 class PaperBar : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMaxLimitMinutes = 99999;
     PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent = nullptr);
 
     void setClockText(const QString& text);      // Panel25
@@ -26,8 +29,9 @@ public:
 
     // Button86Click: Panel70 in front with the limit in minutes.
     void openTimeSetting();
-    // Button87Click: Panel70 hidden, then the limit from Edit3. A text that is no whole number changes
-    // nothing but shows the conversion message.
+    // Button87Click: Panel70 hidden, then the limit from Edit3, shown in Panel48 when it is not 0. A text
+    // that is no whole number (Edit3 takes digits only; it may be empty) changes nothing but shows
+    // kMsgMinutesNotNumber.
     void applyTimeSetting();
 
 signals:

@@ -14,6 +14,7 @@
 #include "base/errorlog.h"
 #include "base/prompter.h"
 #include "base/ui/appfilters.h"
+#include "base/ui/dragpanel.h"
 #include "base/ui/webview.h"
 #include "browse/ui/breadcrumbbar.h"
 #include "browse/ui/chapternavigator.h"
@@ -126,10 +127,18 @@ void MainWindow::ensureWebViews() {
     paper_ =
         new PaperController(dm_, prompter_, *paperView_, paths_, startup_->tree(), busy_, splitter_, this);
     paperArea_->layout()->addWidget(paper_->paperBar());
-    paperArea_->layout()->addWidget(paper_->assemblyPanel());
     paperArea_->layout()->addWidget(paper_->progressPanel());
     static_cast<QVBoxLayout*>(paperArea_->layout())->addWidget(paperView_, 1);
     protection_->watchView(paperView_);
+    // The paper stays in its view: links open in the system's browser.
+    static DesktopLinkOpener desktop;
+    paperView_->setLinkOpener(&desktop);
+    // The assembly panel floats over the right-hand area, where the user may drag it by its body.
+    AssemblyPanel* panel = paper_->assemblyPanel();
+    panel->setParent(splitter_->widget(1));
+    panel->resize(panel->sizeHint());
+    panel->move(kAssemblyPanelPos);
+    new PanelDragger(panel, {panel->findChild<QWidget*>(QStringLiteral("Panel6"))});
 
     banner_ = new BannerPanel(centralWidget());
     centralLayout_->insertWidget(1, banner_);
@@ -142,7 +151,10 @@ void MainWindow::ensureWebViews() {
     navigator_ = new ChapterNavigator(
         startup_->tree(), *treePanel_, *breadcrumb_, *contentPage_, [this] { return paths_.workFolder; },
         [this](bool content) { showContentPage(content); }, this);
-    connect(navigator_, &ChapterNavigator::questionNodeOpened, this, [this] { paper_->openNodePractice(); });
+    connect(navigator_, &ChapterNavigator::questionNodeOpened, this, [this](const QString& nodeKey) {
+        if (!startup_->block().isWholeBankPaper()) paper_->assemblyPanel()->refillChapterTypes(nodeKey);
+        paper_->openNodePractice();
+    });
     paper_->postMessage = [this](int code) { postDeferredMessage(code); };
     paper_->onPaperShown = [this] { showContentPage(false); };
     paper_->showWholePaperLayoutHook = [this] {
@@ -167,8 +179,10 @@ bool MainWindow::start() {
     dm_.messageSink = [this](const QString& text) { prompter_.message(text); };
     dm_.logSink = [](const QString& text) { saveerror(text); };
     pack::setErrorReporter([this](const QString& text) { prompter_.message(text); });
-    started_ = true;
+    // The creation half may show a message, whose box runs its own loop: the deferred half must not run
+    // inside it, so it is allowed only once the creation half is over.
     const Startup::First first = startup_->createHalf();
+    started_ = true;
     if (first != Startup::First::ArmTimer)
         startTimer_.stop();
     else if (!startTimer_.isActive())
@@ -367,6 +381,8 @@ void MainWindow::openStatistics() {
 void MainWindow::showContentPage(bool contentInFront) {
     ensureWebViews();
     areaStack_->setCurrentWidget(contentInFront ? static_cast<QWidget*>(contentPage_) : paperArea_);
+    // Keys and selection are guarded while a protected paper is in front.
+    protection_->setProtected(!contentInFront && paper_->shownNoCopy());
 }
 
 void MainWindow::toolButtonClicked(int id) {

@@ -8,6 +8,7 @@
 #include "base/busy.h"
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -40,6 +41,7 @@ public:
     static constexpr int kStartupDelayMs = 200;
     static constexpr int kBusyRetryMs = 50;
     static constexpr int kSplitterWidth = 4;
+    static constexpr QPoint kAssemblyPanelPos{152, 1}; // over the right-hand area
 
     // The window does not own the data module, the paths or the prompter.
     MainWindow(Tdm1& dm, RunPaths& paths, Prompter& prompter, const QString& startParameter = {},

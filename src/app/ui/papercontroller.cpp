@@ -174,7 +174,7 @@ void PaperController::prepareGrading() {
     grading_.answerDbPassword = Secrets::get().answers;
     grading_.statsDbPath = paths_.statsDbPath;
     grading_.statsDbPassword = Secrets::get().statsPassword(block_.bankId);
-    grading_.paperTitle = assembler_.state.paperTitle;
+    grading_.paperTitle = shownTitle_;
     grading_.studentName = studentName_;
     grading_.studentNumber = studentNumber_;
     grading_.percentage = paper_ && paper_->percentage;
@@ -258,6 +258,8 @@ bool PaperController::buildPaper(const WorkingSet& set) {
     PaperRequest req =
         paperRequestFor(set, assembler_.state, assembler_.selection,
                         PaperRun{settings_, paths_, block_.bankId, studentName_, studentNumber_});
+    req.look = ContentLook{block_.backgroundColor, block_.fontName, block_.fontSize, block_.fontColor,
+                           block_.fontStyle};
     req.progress = [this](const QString& text) { showProgress(text); };
 
     setBusy(true);
@@ -273,6 +275,9 @@ bool PaperController::buildPaper(const WorkingSet& set) {
     while (!loaded && view_.isLoading())
         loaded = view_.waitLoaded(60000);
     if (!loaded) return false;
+    // From here on the view shows this paper: grading names it, and its protection applies.
+    shownTitle_ = req.title;
+    shownNoCopy_ = set.noCopy;
     startAttempt();
     return lastBuild_.ok;
 }

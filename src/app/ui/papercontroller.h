@@ -79,6 +79,9 @@ public:
     AnswerClock& answerClock() { return clock_; }
     PaperQuestions& questions() { return questions_; }
     const PaperBuild& lastBuild() const { return lastBuild_; }
+    // The paper in the view: its title and whether its content is protected from copying.
+    const QString& shownTitle() const { return shownTitle_; }
+    bool shownNoCopy() const { return shownNoCopy_; }
     AssemblyPanel* assemblyPanel() const { return panel_; }
     PaperBar* paperBar() const { return bar_; }
     PasswordDialog* passwordDialog() const { return dialog_; }
@@ -150,6 +153,8 @@ private:
     PasswordGate gate_;
     PaperGrading grading_;
     PaperBuild lastBuild_;
+    QString shownTitle_;
+    bool shownNoCopy_ = false;
     int busyDepth_ = 0;
 
     AssemblyPanel* panel_ = nullptr;

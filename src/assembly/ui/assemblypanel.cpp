@@ -1,12 +1,15 @@
 #include "assembly/ui/assemblypanel.h"
 
 #include "assembly/assembler.h"
+#include "base/errorlog.h"
+#include "browse/chaptertree.h"
 #include "store/datamodule.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,9 +70,16 @@ AssemblyPanel::AssemblyPanel(Assembler& assembler, Tdm1& dm, QWidget* parent)
     count_ = new QLineEdit(QStringLiteral("1"), this);
     count_->setObjectName(QStringLiteral("Edit2"));
     count_->setMaxLength(4);
+    // Digits only, checked as they are typed: a count is 0 to 2000.
+    count_->setValidator(new QIntValidator(0, ConditionGrid::kMaxCount, count_));
     count_->setMaximumWidth(60);
     fields->addWidget(count_, 1, 5);
     v->addLayout(fields);
+    // The kinds of the selected chapter's questions, kept for the conditions; never shown.
+    chapterTypes_ = new QComboBox(this);
+    chapterTypes_->setObjectName(QStringLiteral("ChapterTypes"));
+    chapterTypes_->setAccessibleName(QStringLiteral("题型"));
+    chapterTypes_->hide();
 
     auto* gridButtons = new QHBoxLayout;
     auto* add = button(QStringLiteral("Button5"), QStringLiteral("添加条件"), this);
@@ -226,11 +236,24 @@ void AssemblyPanel::addCondition() {
 }
 
 void AssemblyPanel::deleteCondition() {
-    const int selected = grid_->currentRow();
-    // The selected grid row (the heading is grid row 0); without a selection the last one.
-    const int gridRow = selected >= 0 ? selected + 1 : assembler_.conditions.grid.rowCount() - 1;
-    assembler_.conditions.grid.deleteCondition(gridRow);
+    // The selected grid row (the heading is grid row 0); without a selection nothing is deleted.
+    const QList<QTableWidgetItem*> selected = grid_->selectedItems();
+    if (selected.isEmpty()) return;
+    assembler_.conditions.grid.deleteCondition(selected.first()->row() + 1);
     showGrid();
+}
+
+void AssemblyPanel::refillChapterTypes(const QString& nodeKey) {
+    QStringList types;
+    try {
+        types = ChapterTree::questionTypes(dm_, nodeKey);
+    } catch (const std::exception& e) {
+        saveerror(QStringLiteral("question types of a chapter: ") + QString::fromUtf8(e.what()));
+        return; // the box keeps its items
+    }
+    if (types.isEmpty()) return;
+    chapterTypes_->clear();
+    chapterTypes_->addItems(types);
 }
 
 void AssemblyPanel::assemble() {

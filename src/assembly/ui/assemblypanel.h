@@ -26,6 +26,10 @@ public:
     void openPanel(bool singleChapter);
     // Button85 "获取题型": the bank's distinct types replace the type list (when there are any).
     void refreshTypes();
+    // A question chapter was opened: the hidden type box holds "全部题型" and the kinds of its questions
+    // (left as it is when the chapter has none).
+    void refillChapterTypes(const QString& nodeKey);
+    QComboBox* chapterTypes() const { return chapterTypes_; }
     // The predefined paper's iswj: the range list keeps "全部试题", "未做试题", "已做试题" only.
     void setHideGradedRanges(bool hide);
     // Shows range, scope and grid as the Assembler holds them (after they were loaded from the settings).
@@ -53,8 +57,9 @@ private:
 
     Assembler& assembler_;
     Tdm1& dm_;
-    QComboBox* range_ = nullptr;      // ComboBox4
-    QComboBox* type_ = nullptr;       // ComboBox9
+    QComboBox* range_ = nullptr; // ComboBox4
+    QComboBox* type_ = nullptr;  // ComboBox9
+    QComboBox* chapterTypes_ = nullptr;
     QComboBox* difficulty_ = nullptr; // ComboBox8
     QLineEdit* count_ = nullptr;      // Edit2
     QTableWidget* grid_ = nullptr;    // StringGrid4

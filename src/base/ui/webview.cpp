@@ -2,6 +2,7 @@
 
 #include "base/atomicfile.h"
 
+#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -10,6 +11,7 @@
 #include <QPrinter>
 #include <QStringEncoder>
 #include <QTimer>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -72,14 +74,26 @@ void installReaderLinkHandler(QWebEngineProfile* profile) {
 }
 } // namespace
 
-WebPage::WebPage(HtmlView* view, QObject* parent) : QWebEnginePage(parent), view_(view) {
+void DesktopLinkOpener::openLink(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
+
+WebPage::WebPage(WebView* view, QObject* parent) : QWebEnginePage(parent), view_(view) {
     installReaderLinkHandler(profile());
+    // A link with target="_blank" asks for a new window: it opens outside when the view keeps its page.
+    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        const QUrl url = request.requestedUrl();
+        if (view_->onNavigate && !view_->onNavigate(url)) return;
+        if (url.scheme().toLatin1() == kReaderLinkScheme) return;
+        if (LinkOpener* opener = view_->linkOpener()) opener->openLink(url);
+    });
 }
 
 bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (isMainFrame && view_->onNavigate && !view_->onNavigate(url)) return false;
     // Links of the reader's own scheme are handled by the hook only; the page stays.
     if (url.scheme().toLatin1() == kReaderLinkScheme) return false;
+    if (isMainFrame && !view_->allowNavigation(url, type)) return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
@@ -91,6 +105,18 @@ WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
 }
 
 WebView::~WebView() = default;
+
+bool WebView::allowNavigation(const QUrl& url, QWebEnginePage::NavigationType type) {
+    if (!opener_) return true;
+    // The view's own loads and reloads, and moves inside the page (anchors).
+    if (type == QWebEnginePage::NavigationTypeTyped || type == QWebEnginePage::NavigationTypeReload)
+        return true;
+    if (url.isLocalFile() && url.toLocalFile() == currentFile_) return true;
+    if (url.adjusted(QUrl::RemoveFragment) == this->url().adjusted(QUrl::RemoveFragment)) return true;
+    // The paper's form is never sent anywhere.
+    if (type != QWebEnginePage::NavigationTypeFormSubmitted) opener_->openLink(url);
+    return false;
+}
 
 void WebView::navigate(const QString& filePath) {
     currentFile_ = filePath;

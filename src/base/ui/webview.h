@@ -8,6 +8,7 @@
 // starts: "sjfav://paper/?opermark=collection&tmbh=<number>&tmid=<id>&end". The engine hands such a link
 // to the before-navigate hook (onNavigate) like any other; the page is never left for it.
 #include "base/htmlview.h"
+#include "base/linkopener.h"
 
 #include <QString>
 #include <QWebEnginePage>
@@ -21,11 +22,19 @@ inline const QByteArray kReaderLinkScheme = QByteArrayLiteral("sjfav");
 // Registers the reader's link scheme with the engine; call once before the application object exists.
 void registerWebSchemes();
 
+// Opens addresses with the system's associated program (QDesktopServices).
+class DesktopLinkOpener : public LinkOpener {
+public:
+    void openLink(const QUrl& url) override;
+};
+
+class WebView;
+
 // A page that reports every navigation of its main frame to the view's before-navigate hook.
 class WebPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    WebPage(HtmlView* view, QObject* parent);
+    WebPage(WebView* view, QObject* parent);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -33,7 +42,7 @@ protected:
                                   const QString&) override {}
 
 private:
-    HtmlView* view_;
+    WebView* view_;
 };
 
 class WebView : public QWebEngineView, public HtmlView {
@@ -69,6 +78,14 @@ public:
     // Waits until the current load has finished; false on time-out. For tests and start-up measurements.
     bool waitLoaded(int timeoutMs = 10000);
 
+    // With an opener the view keeps the page it was told to load: a link, a script's change of address or
+    // a new window asked for by the page ("_blank") opens through the opener, a form is not sent, and the
+    // page with its inputs stays. Without one (the default) links are followed.
+    void setLinkOpener(LinkOpener* opener) { opener_ = opener; }
+    LinkOpener* linkOpener() const { return opener_; }
+    // Whether the page may go to `url` (false: it was opened outside or dropped).
+    bool allowNavigation(const QUrl& url, QWebEnginePage::NavigationType type);
+
 signals:
     void documentComplete(bool ok);
 
@@ -80,6 +97,7 @@ private:
     bool deleteLoadedFile_ = false;
     QString currentFile_;
     QString slotFile_;
+    LinkOpener* opener_ = nullptr;
 };
 
 } // namespace sj

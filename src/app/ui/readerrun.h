@@ -1,0 +1,14 @@
+#pragma once
+// The reader's run of a main window: the creation half of the start-up, then the event loop until the
+// window has finished. Messages of the creation half run their own loops before the main loop does; a
+// window that finishes there ends the run without entering the main loop, which would otherwise never be
+// asked to end.
+namespace sj {
+
+class MainWindow;
+
+// Starts `window` and runs the application's event loop until the window finished; returns the exit code
+// (non-zero after a start-up failure).
+int runMainWindow(MainWindow& window);
+
+} // namespace sj
