@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
+#include "answering/answerfile.h"
 #include "app/deferredmessage.h"
+#include "assembly/predefinedpaper.h"
 #include "base/bankid.h"
 #include "base/errorlog.h"
 #include "base/inifile.h"
@@ -9,6 +11,7 @@
 #include "store/consistency.h"
 #include "store/datamodule.h"
 #include "store/packing.h"
+#include "store/secrets.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -235,7 +238,38 @@ bool Startup::mainWindowShown() {
 }
 
 void Startup::closeDown() {
+    keepAnswersOnClose();
     paths_.removeWorkFolder();
+}
+
+QString Startup::automaticBackupFolder() const {
+    const QString id = block_.bankId;
+    // The bank id becomes a folder name only when it cannot leave the backups folder.
+    if (paths_.answerDbPath.isEmpty() || id.isEmpty() || id == QLatin1String(".") || id.contains(u'/') ||
+        id.contains(u'\\') || id.contains(QLatin1String("..")) || id.contains(u':'))
+        return {};
+    for (const QChar c : id)
+        if (c.unicode() < 0x20) return {};
+    return paths_.userDataFolder + QStringLiteral("backups/") + id + u'/';
+}
+
+void Startup::keepAnswersOnClose() {
+    if (paths_.answerDbPath.isEmpty()) return;
+    const QString password = Secrets::get().answers;
+    // The day's copy first, so that answers the paper's option clears can still be restored from it.
+    const QString folder = automaticBackupFolder();
+    if (!folder.isEmpty()) {
+        const AnswerFileHeader header{
+            block_.programVersion, QStringLiteral("0:0:0"), block_.bankId, {}, block_.dataVersion};
+        const AnswerFileResult r = keepDailyBackup(folder, QDate::currentDate(), kAutomaticBackupDays,
+                                                   paths_.answerDbPath, password, header, paths_.workFolder);
+        if (!r.ok && !r.cause.isEmpty()) saveerror(QStringLiteral("automatic backup: ") + r.cause);
+    }
+    if (paper_ && hasOptionCode(paper_->options, kOptionClearAnswers)) {
+        QString error;
+        if (!clearAnswerSheet(paths_.answerDbPath, password, &error))
+            saveerror(QStringLiteral("clearda: ") + error);
+    }
 }
 
 } // namespace sj

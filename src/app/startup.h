@@ -81,8 +81,12 @@ public:
     // Every show of the main window: the consistency test of the stored record counts; false (and 501
     // posted) when it fails.
     bool mainWindowShown();
-    // Closing the main window: deletes the work folder, silently.
+    // Closing the main window: keeps the day's copy of the answers (automaticBackupFolder()), clears the
+    // answer sheet when the paper's options hold "clearda;", and deletes the work folder, silently.
     void closeDown();
+    // Where the automatic copies of this bank's answers go (empty before a paper bank's tree was loaded).
+    QString automaticBackupFolder() const;
+    static constexpr int kAutomaticBackupDays = 5;
 
     Outcome outcome() const { return outcome_; }
     int postedCode() const { return postedCode_; } // last deferred code posted (0 none)
@@ -107,6 +111,7 @@ private:
     bool loadTree();
     // The final choice of the automatic first paper, handed to the host.
     void startAutomaticPaper(bool hasConditions, bool studentLogin);
+    void keepAnswersOnClose();
 
     Tdm1& dm_;
     RunPaths& paths_;

@@ -7,6 +7,13 @@ namespace sj {
 
 inline const QString kPromptTitle = QStringLiteral("提示");
 
+// A font as the font dialog gives it: face, size in points and colour (red in the lowest byte).
+struct FontChoice {
+    QString face;
+    int size = 11;
+    quint32 color = 0;
+};
+
 class Prompter {
 public:
     virtual ~Prompter() = default;
@@ -17,6 +24,15 @@ public:
     // File dialogs; the empty text when cancelled.
     virtual QString openFile(const QString& caption, const QString& filter) = 0;
     virtual QString saveFile(const QString& caption, const QString& filter, const QString& suggested) = 0;
+    // Font and colour dialogs, preset with the value passed in; false (value unchanged) when cancelled.
+    virtual bool chooseFont(FontChoice& font) {
+        (void)font;
+        return false;
+    }
+    virtual bool chooseColor(quint32& color) {
+        (void)color;
+        return false;
+    }
 };
 
 } // namespace sj

@@ -13,12 +13,14 @@ class RecordingPrompter : public sj::Prompter {
 public:
     explicit RecordingPrompter(bool otherwise = false) : otherwise(otherwise) {}
 
-    QStringList messages;  // every message() text
-    QStringList questions; // every question() text
-    QStringList shown;     // both, in the order they were shown
-    QList<bool> answers;   // answers of the next questions, first first
-    bool otherwise;        // the answer once `answers` is used up
-    QStringList files;     // answers of the next file dialogs; cancelled once used up
+    QStringList messages;        // every message() text
+    QStringList questions;       // every question() text
+    QStringList shown;           // both, in the order they were shown
+    QList<bool> answers;         // answers of the next questions, first first
+    bool otherwise;              // the answer once `answers` is used up
+    QStringList files;           // answers of the next file dialogs; cancelled once used up
+    QList<sj::FontChoice> fonts; // answers of the next font dialogs; cancelled once used up
+    QList<quint32> colors;       // answers of the next colour dialogs; cancelled once used up
     // Runs while a question is open, before it is answered: what the event loop would do meanwhile.
     std::function<void(const QString& question)> whileAsking;
 
@@ -40,6 +42,16 @@ public:
     }
     QString openFile(const QString&, const QString&) override { return nextFile(); }
     QString saveFile(const QString&, const QString&, const QString&) override { return nextFile(); }
+    bool chooseFont(sj::FontChoice& font) override {
+        if (fonts.isEmpty()) return false;
+        font = fonts.takeFirst();
+        return true;
+    }
+    bool chooseColor(quint32& color) override {
+        if (colors.isEmpty()) return false;
+        color = colors.takeFirst();
+        return true;
+    }
 
 private:
     QString nextFile() { return files.isEmpty() ? QString() : files.takeFirst(); }

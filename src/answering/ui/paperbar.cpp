@@ -16,6 +16,7 @@ namespace {
 QPushButton* button(const QString& name, const QString& caption, QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
+    b->setAccessibleName(caption);
     return b;
 }
 
@@ -39,7 +40,12 @@ PaperBar::PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent)
     auto* grade = button(QStringLiteral("BitBtn1"), QStringLiteral("批改试卷"), this);
     showAll_ = button(QStringLiteral("BitBtn2"), kShowAllAnswers, this);
     auto* redo = button(QStringLiteral("BitBtn3"), QStringLiteral("重新答题"), this);
-    for (QPushButton* b : {assemble, grade, showAll_, redo})
+    auto* appearance = button(QStringLiteral("BitBtn4"), QStringLiteral("界面设置"), this);
+    auto* zoomIn = button(QStringLiteral("BitBtn6"), QStringLiteral("放大"), this);
+    auto* zoomOut = button(QStringLiteral("BitBtn7"), QStringLiteral("缩小"), this);
+    print_ = button(QStringLiteral("BitBtn8"), QStringLiteral("打印"), this);
+    print_->hide();
+    for (QPushButton* b : {assemble, grade, showAll_, redo, appearance, zoomIn, zoomOut, print_})
         h->addWidget(b);
     h->addStretch(1);
 
@@ -78,6 +84,10 @@ PaperBar::PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent)
     connect(grade, &QPushButton::clicked, this, &PaperBar::gradeClicked);
     connect(showAll_, &QPushButton::clicked, this, &PaperBar::showAllClicked);
     connect(redo, &QPushButton::clicked, this, &PaperBar::redoClicked);
+    connect(appearance, &QPushButton::clicked, this, &PaperBar::appearanceClicked);
+    connect(zoomIn, &QPushButton::clicked, this, &PaperBar::zoomInClicked);
+    connect(zoomOut, &QPushButton::clicked, this, &PaperBar::zoomOutClicked);
+    connect(print_, &QPushButton::clicked, this, &PaperBar::printClicked);
     connect(set, &QPushButton::clicked, this, &PaperBar::openTimeSetting);
     connect(ok, &QPushButton::clicked, this, &PaperBar::applyTimeSetting);
 }
@@ -93,6 +103,10 @@ void PaperBar::setShowAllCaption(const QString& text) {
 void PaperBar::setLimitCaption(const QString& text, bool show) {
     limitCaption_->setText(text);
     if (show) limitCaption_->show();
+}
+
+void PaperBar::setPrintVisible(bool visible) {
+    print_->setVisible(visible);
 }
 
 void PaperBar::openTimeSetting() {

@@ -1,7 +1,8 @@
 #pragma once
 // The paper bar (Panel74) above the paper view: "组卷", "批改试卷", "显示全部答案"/"隐藏全部答案",
 // "重新答题", the clock caption (Panel25), the limit caption (Panel48), "设置" (Panel69) and the answer-time
-// setting panel (Panel70) with its edit box and "确定". The "设置"/"确定" pair works on the answering clock
+// setting panel (Panel70) with its edit box and "确定", and the page's look: "界面设置", "放大", "缩小" and
+// "打印" (shown when the bank allows printing). The "设置"/"确定" pair works on the answering clock
 // directly; the other buttons are signals for the paper controller.
 #include <QWidget>
 
@@ -26,6 +27,8 @@ public:
     void setShowAllCaption(const QString& text); // BitBtn2
     // Panel48: the limit caption; shown only when asked (the predefined paper has a limit).
     void setLimitCaption(const QString& text, bool show);
+    // BitBtn8: shown only when the bank's settings allow printing.
+    void setPrintVisible(bool visible);
 
     // Button86Click: Panel70 in front with the limit in minutes.
     void openTimeSetting();
@@ -35,10 +38,14 @@ public:
     void applyTimeSetting();
 
 signals:
-    void assembleClicked(); // BitBtn5
-    void gradeClicked();    // BitBtn1
-    void showAllClicked();  // BitBtn2
-    void redoClicked();     // BitBtn3
+    void assembleClicked();   // BitBtn5
+    void gradeClicked();      // BitBtn1
+    void showAllClicked();    // BitBtn2
+    void redoClicked();       // BitBtn3
+    void appearanceClicked(); // BitBtn4
+    void zoomInClicked();     // BitBtn6
+    void zoomOutClicked();    // BitBtn7
+    void printClicked();      // BitBtn8
 
 private:
     AnswerClock& clock_;
@@ -46,6 +53,7 @@ private:
     QLabel* clockCaption_ = nullptr; // Panel25
     QLabel* limitCaption_ = nullptr; // Panel48
     QPushButton* showAll_ = nullptr; // BitBtn2
+    QPushButton* print_ = nullptr;   // BitBtn8
     QWidget* setting_ = nullptr;     // Panel70
     QLineEdit* minutes_ = nullptr;   // Edit3
 };

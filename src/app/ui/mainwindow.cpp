@@ -20,6 +20,7 @@
 #include "browse/ui/chapternavigator.h"
 #include "browse/ui/contentpage.h"
 #include "browse/ui/treepanel.h"
+#include "paper/ui/appearancepanel.h"
 #include "stats/scorelist.h"
 #include "stats/ui/statswindow.h"
 #include "store/answerdbs.h"
@@ -127,6 +128,7 @@ void MainWindow::ensureWebViews() {
     paper_ =
         new PaperController(dm_, prompter_, *paperView_, paths_, startup_->tree(), busy_, splitter_, this);
     paperArea_->layout()->addWidget(paper_->paperBar());
+    paperArea_->layout()->addWidget(paper_->appearancePanel());
     paperArea_->layout()->addWidget(paper_->progressPanel());
     static_cast<QVBoxLayout*>(paperArea_->layout())->addWidget(paperView_, 1);
     protection_->watchView(paperView_);
@@ -411,6 +413,12 @@ void MainWindow::toolButtonClicked(int id) {
         break;
     case ToolButton::Statistics:
         openStatistics();
+        break;
+    case ToolButton::Backup:
+        paper_->backupAnswers();
+        break;
+    case ToolButton::Restore:
+        paper_->restoreAnswers();
         break;
     default:
         break; // the other buttons belong to windows that come later

@@ -1,5 +1,6 @@
 #include "app/ui/papercontroller.h"
 
+#include "answering/answerreading.h"
 #include "answering/ui/paperbar.h"
 #include "app/paperrequest.h"
 #include "app/runpaths.h"
@@ -12,6 +13,7 @@
 #include "base/ui/webview.h"
 #include "browse/chaptertree.h"
 #include "paper/paperpage.h"
+#include "paper/ui/appearancepanel.h"
 #include "store/datamodule.h"
 #include "store/secrets.h"
 
@@ -27,7 +29,7 @@ PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, Ru
     : QObject(parent), dm_(dm), prompter_(prompter), view_(view), paths_(paths), tree_(tree), busy_(busy),
       mainPanel_(mainPanel), window_(parent), clock_(clockSource_), assembler_(dm, prompter, *this),
       dialog_(new PasswordDialog(parent)), gate_(block_, assembler_.state, prompter, *dialog_, *this),
-      grading_(dm, view, prompter, questions_, clockSource_) {
+      grading_(dm, view, prompter, questions_, clockSource_), appearance_(prompter), answerFiles_(prompter) {
     dialog_->onConfirm = [this](const QString& entry) { gate_.checkPassword(entry, false); };
     assembler_.setClock(&clockSource_);
     assembler_.passwordGate = [this](int purpose) {
@@ -48,6 +50,19 @@ PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, Ru
     connect(bar_, &PaperBar::gradeClicked, this, [this] { grade(); });
     connect(bar_, &PaperBar::showAllClicked, this, &PaperController::showAllAnswers);
     connect(bar_, &PaperBar::redoClicked, this, &PaperController::redo);
+    connect(bar_, &PaperBar::appearanceClicked, this, &PaperController::openAppearance);
+    connect(bar_, &PaperBar::zoomInClicked, this, &PaperController::zoomIn);
+    connect(bar_, &PaperBar::zoomOutClicked, this, &PaperController::zoomOut);
+    connect(bar_, &PaperBar::printClicked, this, &PaperController::printPaper);
+
+    appearance_.log = [](const QString& line) { saveerror(line); };
+    appearancePanel_ = new AppearancePanel(appearance_, parent);
+    // "确定": the page shows the rewritten style sheet.
+    connect(appearancePanel_, &AppearancePanel::confirmed, this, [this] { view_.refresh(); });
+    // The page forgets its zoom factor with every load; the reader puts it back.
+    connect(&view_, &WebView::documentComplete, this, [this](bool ok) {
+        if (ok) view_.runScript(zoom_.applyScript());
+    });
 
     // The clock and the limit watch: one tick a second while an attempt runs.
     timer_.setInterval(1000);
@@ -93,6 +108,10 @@ void PaperController::configure(const StartupBlock& block, const BankSettings& s
     assembler_.bank.wholeBankPaper = block.isWholeBankPaper();
     assembler_.bank.nodeCount = int(tree_.nodes(TreeKind::Question).size());
     clock_.bankPath = dm_.bankPath;
+    bar_->setPrintVisible(settings.printButton);
+    appearance_.settingsPath = paths_.layoutSettings;
+    appearance_.styleSheetPath = paths_.programFolder + QStringLiteral("data/HTMLPZ/lzmain.css");
+    zoom_.load(zoomSettingsPath());
 
     gate_.bankId = block.bankId;
     gate_.savedPasswordFile = paths_.savedPasswordFile;
@@ -223,6 +242,72 @@ bool PaperController::showQuestionList(const QVector<qlonglong>& ids, const QStr
         set.ids = ids;
         return buildPaper(set);
     });
+}
+
+// ---- the page's look and the answer files
+
+bool PaperController::pageCheck() {
+    if (view_.hasDocument()) return true;
+    prompter_.message(kMsgNoPaper);
+    return false;
+}
+
+QString PaperController::zoomSettingsPath() const {
+    return paths_.userDataFolder + QStringLiteral("reader.ini");
+}
+
+bool PaperController::openAppearance() {
+    if (!pageCheck()) return false;
+    appearancePanel_->openPanel();
+    return true;
+}
+
+bool PaperController::zoomIn() {
+    if (!pageCheck()) return false;
+    view_.runScript(PaperZoom::stepScript(true));
+    zoom_.zoomIn();
+    return true;
+}
+
+bool PaperController::zoomOut() {
+    if (!pageCheck()) return false;
+    view_.runScript(PaperZoom::stepScript(false));
+    zoom_.zoomOut();
+    return true;
+}
+
+bool PaperController::printPaper() {
+    if (!pageCheck()) return false;
+    view_.print();
+    return true;
+}
+
+void PaperController::prepareAnswerFiles() {
+    answerFiles_.answerDb = paths_.answerDbPath;
+    answerFiles_.password = Secrets::get().answers;
+    answerFiles_.scratchFolder = paths_.workFolder;
+    answerFiles_.header = AnswerFileHeader{block_.programVersion, {}, block_.bankId, {}, block_.dataVersion};
+    answerFiles_.clockText = [this] { return clock_.clockText(); };
+    answerFiles_.releaseConnections = [this] {
+        dm_.closeConnection2();
+        dm_.closeConnection5();
+    };
+    answerFiles_.log = [](const QString& line) { saveerror(line); };
+}
+
+bool PaperController::backupAnswers() {
+    if (isBusy()) return false;
+    BusyScope scope(busy_, QStringLiteral("backup"));
+    prepareAnswerFiles();
+    return answerFiles_.backup();
+}
+
+bool PaperController::restoreAnswers() {
+    // No grading or paper build may hold the answer database while it is replaced.
+    if (isBusy()) return false;
+    BusyScope scope(busy_, QStringLiteral("restore"));
+    prepareAnswerFiles();
+    return answerFiles_.restore();
 }
 
 // ---- AssemblyHost

@@ -3,6 +3,7 @@
 // the paper bar with the answering clock, and grading. Builds the paper page from every working set, shows
 // it in the paper view (ansiweb1) and starts the attempt once the page has loaded.
 #include "answering/answerclock.h"
+#include "answering/answerfile.h"
 #include "answering/grading.h"
 #include "app/banksettings.h"
 #include "app/startup.h"
@@ -10,6 +11,7 @@
 #include "assembly/passwordgate.h"
 #include "base/busy.h"
 #include "browse/treefile.h"
+#include "paper/appearance.h"
 #include "paper/paperbuild.h"
 
 #include <QElapsedTimer>
@@ -24,6 +26,7 @@ class QWidget;
 
 namespace sj {
 
+class AppearancePanel;
 class AssemblyPanel;
 class ChapterTree;
 class PaperBar;
@@ -64,6 +67,14 @@ public:
     // A paper of the given main questions in that order, titled `title` (find, favourites); refused while
     // another long operation runs.
     bool showQuestionList(const QVector<qlonglong>& ids, const QString& title);
+    // The page's look: "界面设置" (BitBtn4), "放大"/"缩小" (BitBtn6/7), "打印" (BitBtn8). Each needs a page.
+    bool openAppearance();
+    bool zoomIn();
+    bool zoomOut();
+    bool printPaper();
+    // "备份" (SpeedButton19) and "还原" (SpeedButton20) of the toolbar.
+    bool backupAnswers();
+    bool restoreAnswers();
 
     // ---- hooks of the window
     std::function<void(int code)> postMessage;                         // deferred messages (501)
@@ -84,6 +95,10 @@ public:
     bool shownNoCopy() const { return shownNoCopy_; }
     AssemblyPanel* assemblyPanel() const { return panel_; }
     PaperBar* paperBar() const { return bar_; }
+    AppearancePanel* appearancePanel() const { return appearancePanel_; }
+    const PaperZoom& zoom() const { return zoom_; }
+    // Where the zoom factor is kept (the reader's own settings in the user's data folder).
+    QString zoomSettingsPath() const;
     PasswordDialog* passwordDialog() const { return dialog_; }
     QLabel* progressPanel() const { return progress_; }
     QTimer& clockTimer() { return timer_; }
@@ -117,6 +132,8 @@ private:
     void showProgress(const QString& text);
     void prepareGrading();
     bool linkClicked(const QUrl& url);
+    bool pageCheck();
+    void prepareAnswerFiles();
 
     Tdm1& dm_;
     Prompter& prompter_;
@@ -155,10 +172,14 @@ private:
     PaperBuild lastBuild_;
     QString shownTitle_;
     bool shownNoCopy_ = false;
+    AppearanceChoices appearance_;
+    PaperZoom zoom_;
+    AnswerFiles answerFiles_;
     int busyDepth_ = 0;
 
     AssemblyPanel* panel_ = nullptr;
     PaperBar* bar_ = nullptr;
+    AppearancePanel* appearancePanel_ = nullptr;
     QLabel* progress_ = nullptr; // Panel53
     QElapsedTimer lastRepaint_;  // the progress panel repaints a few times a second, not on every row
 };

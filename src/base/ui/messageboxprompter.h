@@ -16,6 +16,8 @@ public:
     bool question(const QString& text, const QString& title = kPromptTitle) override;
     QString openFile(const QString& caption, const QString& filter) override;
     QString saveFile(const QString& caption, const QString& filter, const QString& suggested) override;
+    bool chooseFont(FontChoice& font) override;
+    bool chooseColor(quint32& color) override;
 
 private:
     QWidget* parent_;

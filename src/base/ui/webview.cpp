@@ -159,8 +159,17 @@ void WebView::refresh() {
 void WebView::print() {
     if (!hasDocument_) return;
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    QPrintDialog dialog(printer.get(), this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (printDialog) {
+        if (!printDialog(*printer)) return;
+    } else {
+        QPrintDialog dialog(printer.get(), this);
+        if (dialog.exec() != QDialog::Accepted) return;
+    }
+    // Printing to a file: the engine writes the PDF itself, so text stays text.
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        printToPdf(printer->outputFileName(), printer->pageLayout());
+        return;
+    }
     // The printer must live until the engine has finished with it.
     auto conn = std::make_shared<QMetaObject::Connection>();
     *conn = connect(this, &QWebEngineView::printFinished, this,

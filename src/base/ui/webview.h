@@ -13,6 +13,9 @@
 #include <QString>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <functional>
+
+class QPrinter;
 
 namespace sj {
 
@@ -75,6 +78,9 @@ public:
     void setDeleteLoadedFile(bool on) { deleteLoadedFile_ = on; }
     // The file the view was last told to load.
     QString currentFile() const { return currentFile_; }
+    // The print dialog of print(); true prints with the printer as set. Unset: the system's print dialog.
+    std::function<bool(QPrinter& printer)> printDialog;
+
     // Waits until the current load has finished; false on time-out. For tests and start-up measurements.
     bool waitLoaded(int timeoutMs = 10000);
 

@@ -1,0 +1,322 @@
+#include "answering/answerfile.h"
+
+#include "base/atomicfile.h"
+#include "base/gbk.h"
+#include "base/prompter.h"
+#include "store/packing.h"
+#include "store/schema.h"
+#include "store/sqlengine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sqlcipher/sqlite3.h>
+
+namespace sj {
+
+namespace {
+
+// Slots of the header after the length: (offset, size of the slot including its length byte).
+constexpr int kVersionSlot = 4, kVersionSize = 11;
+constexpr int kClockSlot = 15, kClockSize = 21;
+constexpr int kBankSlot = 36, kBankSize = 21;
+constexpr int kDateSlot = 57, kDateSize = 21;
+constexpr int kSpareSlot = 78, kSpareSize = 51;
+constexpr int kDataVersionSlot = 129, kDataVersionSize = 11;
+static_assert(kDataVersionSlot + kDataVersionSize == kAnswerPayloadOffset);
+static_assert(kSpareSlot + kSpareSize == kDataVersionSlot);
+
+void putShortString(QByteArray& out, int slot, int size, const QString& text) {
+    const QByteArray bytes = gbk::cut(gbk::encode(text), size - 1);
+    out[slot] = char(bytes.size());
+    for (int i = 0; i < bytes.size(); ++i)
+        out[slot + 1 + i] = bytes[i];
+}
+
+QString getShortString(const QByteArray& in, int slot, int size) {
+    const int n = qMin(int(static_cast<unsigned char>(in[slot])), size - 1);
+    return gbk::decode(in.constData() + slot + 1, n);
+}
+
+AnswerFileResult failure(const QString& message, const QString& cause) {
+    return AnswerFileResult{false, message, cause};
+}
+
+// A consistent copy of the database: the engine copies every page within one read transaction.
+bool snapshot(const QString& source, const QString& password, const QString& target, QString* error) {
+    Database src, dst;
+    if (!src.open(source, password, {.readOnly = true})) {
+        *error = QStringLiteral("cannot open ") + source + QStringLiteral(": ") + src.lastError();
+        return false;
+    }
+    QFile::remove(target);
+    if (!dst.open(target, password, {.create = true})) {
+        *error = QStringLiteral("cannot create ") + target + QStringLiteral(": ") + dst.lastError();
+        return false;
+    }
+    sqlite3_backup* backup = sqlite3_backup_init(dst.handle(), "main", src.handle(), "main");
+    if (!backup) {
+        *error = QStringLiteral("cannot start the copy: ") + QString::fromUtf8(sqlite3_errmsg(dst.handle()));
+        return false;
+    }
+    int rc = SQLITE_OK;
+    // Another connection may be writing; its transaction is short, so try again for a while.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        rc = sqlite3_backup_step(backup, -1);
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+        QThread::msleep(100);
+    }
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) {
+        *error = QStringLiteral("copy of ") + source + QStringLiteral(" failed: ") +
+                 QString::fromUtf8(sqlite3_errstr(rc));
+        return false;
+    }
+    return true;
+}
+
+// The payload unpacked into `temp` is a sound answer database: it opens with the password, passes the
+// integrity check, holds every answer table with its columns, and nothing that would run statements of
+// its own (triggers, views, virtual tables).
+bool checkAnswerDb(const QString& temp, const QString& password, QString* error) {
+    Database db;
+    if (!db.open(temp, password)) {
+        *error = QStringLiteral("the restored database does not open: ") + db.lastError();
+        return false;
+    }
+    try {
+        ResultSet check = db.query(QStringLiteral("PRAGMA integrity_check"));
+        check.first();
+        const QString verdict = check.eof() ? QString() : check.value(0).toString();
+        if (verdict != QLatin1String("ok")) {
+            *error = QStringLiteral("integrity check: ") + verdict;
+            return false;
+        }
+        ResultSet other = db.query(QStringLiteral(
+            "select name from sqlite_master where type in ('trigger','view') or sql like 'create virtual%'"));
+        if (!other.isEmpty()) {
+            *error = QStringLiteral("the database holds triggers, views or virtual tables");
+            return false;
+        }
+        for (const schema::TableDef& t : schema::answerTables()) {
+            const QStringList have = schema::tableColumns(db, t.name);
+            for (const QString& c : t.columns)
+                if (!have.contains(c, Qt::CaseInsensitive)) {
+                    *error = QStringLiteral("missing ") + t.name + u'.' + c;
+                    return false;
+                }
+        }
+    } catch (const SqlError& e) {
+        *error = e.message();
+        return false;
+    }
+    return true;
+}
+
+bool replaceFile(const QString& from, const QString& to, QString* error) {
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        *error = QStringLiteral("cannot replace ") + to + QStringLiteral(": ") +
+                 QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray AnswerFileHeader::encode() const {
+    QByteArray out(kAnswerPayloadOffset, '\0');
+    const qint32 l = kAnswerHeaderLength;
+    for (int i = 0; i < 4; ++i)
+        out[i] = char(l >> (8 * i) & 0xFF);
+    putShortString(out, kVersionSlot, kVersionSize, programVersion);
+    putShortString(out, kClockSlot, kClockSize, clockText);
+    putShortString(out, kBankSlot, kBankSize, bankId);
+    putShortString(out, kDateSlot, kDateSize, date);
+    putShortString(out, kSpareSlot, kSpareSize, QString());
+    putShortString(out, kDataVersionSlot, kDataVersionSize, dataVersion);
+    return out;
+}
+
+std::optional<AnswerFileHeader> AnswerFileHeader::decode(const QByteArray& bytes, qint32* length) {
+    if (bytes.size() < 4) return std::nullopt;
+    quint32 l = 0;
+    for (int i = 3; i >= 0; --i)
+        l = l << 8 | static_cast<unsigned char>(bytes[i]);
+    if (length) *length = qint32(l);
+    AnswerFileHeader h;
+    if (qint32(l) != kAnswerHeaderLength) return h; // another form: only the length says so
+    if (bytes.size() < kAnswerPayloadOffset) return std::nullopt;
+    h.programVersion = getShortString(bytes, kVersionSlot, kVersionSize);
+    h.clockText = getShortString(bytes, kClockSlot, kClockSize);
+    h.bankId = getShortString(bytes, kBankSlot, kBankSize);
+    h.date = getShortString(bytes, kDateSlot, kDateSize);
+    h.dataVersion = getShortString(bytes, kDataVersionSlot, kDataVersionSize);
+    return h;
+}
+
+QString existingAnswerDb(const QString& answerDb) {
+    if (answerDb.isEmpty()) return {};
+    if (QFileInfo(answerDb).isFile()) return answerDb;
+    if (QFileInfo(answerDb + u'1').isFile()) return answerDb + u'1';
+    return {};
+}
+
+AnswerFileResult writeAnswerFile(const QString& target, const QString& answerDb, const QString& password,
+                                 const AnswerFileHeader& header, const QString& scratchFolder) {
+    const QString live = existingAnswerDb(answerDb);
+    if (live.isEmpty()) return failure({}, QStringLiteral("no answer database at ") + answerDb);
+    if (!QDir().mkpath(scratchFolder))
+        return failure(QStringLiteral("无法写入临时文件夹") + scratchFolder,
+                       QStringLiteral("cannot make ") + scratchFolder);
+    const QString copy = QDir(scratchFolder).filePath(QStringLiteral("answer-snapshot.db"));
+    QString error;
+    const bool copied = snapshot(live, password, copy, &error);
+    QByteArray file;
+    if (copied) {
+        QFile in(copy);
+        if (!in.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("cannot read ") + copy + QStringLiteral(": ") + in.errorString();
+        } else {
+            const QByteArray db = in.readAll();
+            if (db.isEmpty()) {
+                error = QStringLiteral("empty snapshot of ") + live;
+            } else {
+                file = header.encode();
+                file += pack::compressSource(db);
+            }
+        }
+    }
+    QFile::remove(copy);
+    if (file.isEmpty()) return failure(QStringLiteral("答案文件无法生成：") + error, error);
+    if (!writeFileAtomically(target, file, &error, 0600))
+        return failure(QStringLiteral("答案文件无法写入：") + error, error);
+    return AnswerFileResult{true, {}, {}};
+}
+
+AnswerFileResult restoreAnswerFile(const QString& file, const QString& bankId, const QString& answerDb,
+                                   const QString& password, const std::function<void()>& release) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return failure(kMsgAnswerFileVersion,
+                       QStringLiteral("cannot read ") + file + u' ' + in.errorString());
+    const QByteArray head = in.read(kAnswerPayloadOffset);
+    const qint64 size = in.size();
+    in.close();
+    qint32 length = 0;
+    const std::optional<AnswerFileHeader> header = AnswerFileHeader::decode(head, &length);
+    if (!header) return failure(kMsgAnswerFileVersion, file + QStringLiteral(": header cut short"));
+    if (length != kAnswerHeaderLength || header->bankId != bankId)
+        return failure(kMsgNotThisPaper, file + QStringLiteral(": another bank (") + header->bankId + u')');
+    if (answerDb.isEmpty()) return failure(kMsgAnswerFileDamaged, QStringLiteral("no answer database path"));
+
+    // The live file keeps its place; the payload is checked in a temporary file beside it, so the final
+    // rename stays on one file system.
+    const QString target = existingAnswerDb(answerDb).isEmpty() ? answerDb : existingAnswerDb(answerDb);
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder))
+        return failure(kMsgAnswerFileDamaged, QStringLiteral("cannot make ") + folder);
+    const QString temp = target + QStringLiteral(".restoring");
+    QFile::remove(temp);
+    QString error;
+    try {
+        const QString out = pack::DeCompressionfile(file, temp, pack::Replace, size - kAnswerPayloadOffset,
+                                                    kAnswerPayloadOffset);
+        if (out != temp || !QFileInfo(temp).isFile() || QFileInfo(temp).size() == 0)
+            error = QStringLiteral("the payload of ") + file + QStringLiteral(" does not unpack");
+    } catch (const std::exception& e) {
+        error = QStringLiteral("the payload of ") + file + QStringLiteral(" is damaged: ") +
+                QString::fromLocal8Bit(e.what());
+    }
+    if (error.isEmpty()) checkAnswerDb(temp, password, &error);
+    if (!error.isEmpty()) {
+        QFile::remove(temp);
+        QFile::remove(temp + QStringLiteral("-journal"));
+        return failure(kMsgAnswerFileDamaged, error);
+    }
+
+    if (release) release();
+    // A journal left beside the old file belongs to the old file; beside the new one it would be applied
+    // to the wrong pages.
+    QFile::remove(target + QStringLiteral("-journal"));
+    if (!replaceFile(temp, target, &error)) {
+        QFile::remove(temp);
+        return failure(QStringLiteral("答案文件无法还原：") + error, error);
+    }
+    return AnswerFileResult{true, {}, {}};
+}
+
+bool clearAnswerSheet(const QString& answerDb, const QString& password, QString* error) {
+    const QString live = existingAnswerDb(answerDb);
+    if (live.isEmpty()) return true;
+    Database db;
+    if (!db.open(live, password)) {
+        if (error) *error = QStringLiteral("cannot open ") + live + QStringLiteral(": ") + db.lastError();
+        return false;
+    }
+    try {
+        Transaction t(db);
+        db.exec(QStringLiteral("Update sjda set userans1='',anspg='',ttbz='1'"));
+        t.commit();
+    } catch (const SqlError& e) {
+        if (error) *error = e.message();
+        return false;
+    }
+    return true;
+}
+
+AnswerFileResult keepDailyBackup(const QString& folder, const QDate& today, int keep, const QString& answerDb,
+                                 const QString& password, const AnswerFileHeader& header,
+                                 const QString& scratchFolder) {
+    if (existingAnswerDb(answerDb).isEmpty()) return failure({}, {});
+    QDir dir(folder);
+    if (!dir.mkpath(QStringLiteral("."))) return failure({}, QStringLiteral("cannot make ") + folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    AnswerFileHeader h = header;
+    h.date = today.toString(QStringLiteral("yyyy-MM-dd"));
+    AnswerFileResult r =
+        writeAnswerFile(dir.filePath(h.date + QStringLiteral(".db")), answerDb, password, h, scratchFolder);
+    if (!r.ok) return r;
+    // Names sort by date; only files of this form are ours to remove.
+    QStringList days;
+    for (const QFileInfo& f : dir.entryInfoList({QStringLiteral("*.db")}, QDir::Files, QDir::Name))
+        if (QDate::fromString(f.completeBaseName(), QStringLiteral("yyyy-MM-dd")).isValid() && !f.isSymLink())
+            days << f.fileName();
+    for (int i = 0; i + keep < days.size(); ++i)
+        dir.remove(days[i]);
+    return r;
+}
+
+bool AnswerFiles::backup() {
+    if (existingAnswerDb(answerDb).isEmpty()) return false;
+    QString target =
+        prompter_.saveFile(QStringLiteral("输入文件名"), QStringLiteral("答案文件(*.db)"), QString());
+    if (target.isEmpty()) return false;
+    if (QFileInfo(target).suffix().isEmpty()) target += QStringLiteral(".db");
+    AnswerFileHeader h = header;
+    h.clockText = clockText ? clockText() : QStringLiteral("0:0:0");
+    h.date = today().toString(QStringLiteral("yyyy-MM-dd"));
+    const AnswerFileResult r = writeAnswerFile(target, answerDb, password, h, scratchFolder);
+    if (!r.ok) {
+        if (log && !r.cause.isEmpty()) log(QStringLiteral("备份: ") + r.cause);
+        if (!r.message.isEmpty()) prompter_.message(r.message);
+    }
+    return r.ok;
+}
+
+bool AnswerFiles::restore() {
+    const QString file = prompter_.openFile(QStringLiteral("选择答案文件"), QStringLiteral("数据文件(*.db)"));
+    if (file.isEmpty()) return false;
+    const AnswerFileResult r = restoreAnswerFile(file, header.bankId, answerDb, password, releaseConnections);
+    if (!r.ok) {
+        if (log && !r.cause.isEmpty()) log(QStringLiteral("还原: ") + r.cause);
+        if (!r.message.isEmpty()) prompter_.message(r.message);
+    }
+    return r.ok;
+}
+
+} // namespace sj

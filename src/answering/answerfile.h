@@ -1,0 +1,98 @@
+#pragma once
+// Answer files: the whole answer database of a bank (answer sheet, favourites, scores) saved to a file
+// chosen by the user ("备份") and put back from one ("还原"); the answer sheet cleared on close when the
+// paper asks for it; and the automatic copies kept on close.
+//
+// The file: a 4-byte header length (136), a 136-byte header of short strings (GBK), then the database as
+// one compressed item (chunked when large). The database is copied as a snapshot (the engine's online
+// backup, one read transaction), so no half-finished transaction can be in it. A file is written under a
+// temporary name and renamed. A restore unpacks and checks the payload in a temporary file next to the
+// live database and replaces the live file only when the copy is a sound answer database.
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace sj {
+
+class Prompter;
+
+inline const QString kMsgNotThisPaper = QStringLiteral("不是当前试卷的答案文件");
+inline const QString kMsgAnswerFileVersion = QStringLiteral("试卷答案文件出错！版本不对！");
+inline const QString kMsgAnswerFileDamaged =
+    QStringLiteral("试卷答案文件已损坏，无法还原。原有的答案没有改变。");
+
+constexpr qint32 kAnswerHeaderLength = 136;
+constexpr int kAnswerPayloadOffset = kAnswerHeaderLength + 4;
+
+struct AnswerFileHeader {
+    QString programVersion; // of the start-up block, up to 10 bytes
+    QString clockText;      // the answering clock at the time of the backup, up to 20 bytes
+    QString bankId;         // up to 20 bytes
+    QString date;           // "yyyy-MM-dd"
+    QString dataVersion;    // of the start-up block, up to 10 bytes
+
+    // The 140 bytes that open a file: length, then the header (unused bytes zero).
+    QByteArray encode() const;
+    // From the first bytes of a file; nullopt when they are fewer than 4, or the length is 136 and they
+    // are fewer than 140. *length receives the stored header length.
+    static std::optional<AnswerFileHeader> decode(const QByteArray& bytes, qint32* length);
+};
+
+struct AnswerFileResult {
+    bool ok = false;
+    QString message; // for the user (empty when nothing is to be shown)
+    QString cause;   // for the log
+};
+
+// The answer database at `answerDb` (opened with `password`) as an answer file at `target`; the snapshot
+// goes through `scratchFolder`. Nothing is written when the database does not exist (ok false, no message).
+AnswerFileResult writeAnswerFile(const QString& target, const QString& answerDb, const QString& password,
+                                 const AnswerFileHeader& header, const QString& scratchFolder);
+
+// Puts the answer file back as the answer database of bank `bankId`. `release` closes every connection on
+// the live database; it runs only once the new database has passed its checks. On any failure the live
+// file is as it was.
+AnswerFileResult restoreAnswerFile(const QString& file, const QString& bankId, const QString& answerDb,
+                                   const QString& password, const std::function<void()>& release);
+
+// The answer database a path names: the path, or path + "1" when only that exists; empty when neither.
+QString existingAnswerDb(const QString& answerDb);
+
+// Every row of the answer sheet loses its answer and outcome and is marked "1", in one transaction.
+// True when done or when there is no answer database.
+bool clearAnswerSheet(const QString& answerDb, const QString& password, QString* error = nullptr);
+
+// The automatic copies of a bank's answers: one file a day ("yyyy-MM-dd.db") in `folder`, the newest
+// `keep` days kept. Writes today's copy (replacing an earlier one of the same day) and removes older ones.
+AnswerFileResult keepDailyBackup(const QString& folder, const QDate& today, int keep, const QString& answerDb,
+                                 const QString& password, const AnswerFileHeader& header,
+                                 const QString& scratchFolder);
+
+// "备份" and "还原" with their dialogs and messages.
+class AnswerFiles {
+public:
+    explicit AnswerFiles(Prompter& prompter) : prompter_(prompter) {}
+
+    // The bank and its answer database; set before each use.
+    QString answerDb;
+    QString password;
+    QString scratchFolder;
+    AnswerFileHeader header; // bank id and versions; the clock text and date are taken at backup time
+    std::function<QString()> clockText;
+    std::function<QDate()> today = [] { return QDate::currentDate(); };
+    // Closes the connections on the answer database before a restore replaces it.
+    std::function<void()> releaseConnections;
+    std::function<void(const QString&)> log;
+
+    // SpeedButton19Click: nothing when there is no answer database; else the save dialog and the file.
+    bool backup();
+    // SpeedButton20Click: the open dialog, the header checks and the replacement.
+    bool restore();
+
+private:
+    Prompter& prompter_;
+};
+
+} // namespace sj
