@@ -143,9 +143,9 @@ void gradingBaseline(benchmark::State& state, int count) {
     const QHash<QString, InputState> inputs = s.view.readInputs(inputIds(s.paper));
     for (const PaperQuestion& q : s.paper) {
         Row r{q.id.toLongLong(), {}, {}, q.txmark, zlputtxt(q.answerText, 255), {}};
-        bool right = false;
-        r.recorded = readAnswer(q, inputs, &right);
-        if (!isJudgementKind(q.txmark)) right = r.recorded == q.answerText;
+        r.recorded = readAnswer(q, inputs);
+        const bool right = isJudgementKind(q.txmark) ? r.recorded == judgementLetter(q.answerText)
+                                                     : r.recorded == q.answerText;
         r.mark = right ? "对" : "错";
         for (int i = 0; i < 7; ++i)
             r.flags[i] = r.recorded.contains(QChar(u'A' + i)) ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "paper/appearance.h"
 
 #include "base/atomicfile.h"
+#include "base/errorlog.h"
 #include "base/gbk.h"
 #include "base/inifile.h"
 #include "base/prompter.h"
@@ -273,7 +274,9 @@ QString PaperZoom::applyScript() const {
 }
 
 void PaperZoom::store() {
-    if (!path_.isEmpty()) writeinifile(path_, kZoomSection, QString::number(percent_), kZoomKey);
+    // A zoom that cannot be kept only costs the next paper its zoom; the reader goes on.
+    if (!path_.isEmpty() && !writeinifile(path_, kZoomSection, QString::number(percent_), kZoomKey))
+        saveerror(QStringLiteral("缩放比例未能保存：") + path_);
 }
 
 } // namespace sj
