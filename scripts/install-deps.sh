@@ -1,5 +1,5 @@
-#!/ usr / bin / env bash
-#Installs the Debian 12 packages the project needs; skips the work when everything is present.
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the project needs; skips the work when everything is present.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config python3
@@ -11,12 +11,17 @@ packages=(
   clang libclang-rt-14-dev llvm
 )
 missing=()
-for p in "${packages[@]}";
-do
-    if
-        !dpkg - query - W - f = '${Status}' "$p" 2 > / dev / null | grep - q 'install ok installed';
-then missing += ("$p")fi done if[$ { #missing[@] } - eq 0];
-then exit 0 fi echo "Installing: ${missing[*]}" SUDO = "" if["$(id -u)" - ne 0];
-then SUDO = "sudo";
-fi export DEBIAN_FRONTEND = noninteractive $SUDO apt - get update - q $SUDO apt - get install - y - q-- no -
-                            install - recommends "${missing[@]}"
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
