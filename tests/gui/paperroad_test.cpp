@@ -313,7 +313,7 @@ void PaperRoad::damagedAnswerDatabaseIsKeptAndPracticeGoesOn() {
     QTemporaryDir dir;
     QVERIFY(guitest::buildBank(QString::fromUtf8(kEveryKindBank), dir.path()));
     guitest::Reader reader(dir.path() + QStringLiteral("/"));
-    const QString answerDb = sj::userdb::answerPath(reader.paths.tempRoot, QStringLiteral("ROAD01"));
+    const QString answerDb = sj::userdb::answerPath(reader.paths.dataRoot, QStringLiteral("ROAD01"));
     QVERIFY(QDir().mkpath(QFileInfo(answerDb).absolutePath()));
     QFile damaged(answerDb);
     QVERIFY(damaged.open(QIODevice::WriteOnly));

@@ -98,6 +98,9 @@ void MainWindow::buildLayout() {
 
     auto* right = new QWidget(splitter_);
     right->setObjectName(QStringLiteral("RightPanel"));
+    // The bank's tree-panel width wins over the paper bar's row of buttons, which may be cut in a narrow
+    // window rather than squeezing the chapter tree.
+    right->setMinimumSize(1, 1);
     auto* rv = new QVBoxLayout(right);
     rv->setContentsMargins(0, 0, 0, 0);
     rv->setSpacing(0);
