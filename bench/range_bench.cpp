@@ -44,8 +44,8 @@ public:
     bool buildPaper(const WorkingSet& set) override {
         drawSeconds = double(timer.nsecsElapsed()) * 1e-9;
         count = int(set.ids.size());
-        createansit(dm_, dm_.answerPath, QString());
-        return true;
+        // As the paper build does: the answer database stays open on the answer connection.
+        return createansit(dm_, dm_.answerPath, QString());
     }
     QElapsedTimer timer;
     double drawSeconds = 0;

@@ -115,7 +115,9 @@ TEST(GridExport, DayFileHoldsTitleHeadingsAndTextRowsThenTheSecondExportWritesSh
     for (int r = 2; r < 6; ++r)
         for (int c = 0; c < 7; ++c) {
             EXPECT_TRUE(borders[r].toArray()[c].toBool()) << r << ' ' << c;
-            if (r > 2) EXPECT_EQ(formats[r].toArray()[c].toString(), QStringLiteral("@")) << r << ' ' << c;
+            if (r > 2) {
+                EXPECT_EQ(formats[r].toArray()[c].toString(), QStringLiteral("@")) << r << ' ' << c;
+            }
         }
     EXPECT_FALSE(borders[0].toArray()[0].toBool());
 
