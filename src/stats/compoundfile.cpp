@@ -71,17 +71,18 @@ quint32 buildTree(const QList<int>& sorted, int lo, int hi, QList<quint32>& left
 
 } // namespace
 
-QByteArray write(const QList<Stream>& input) {
-    QList<Stream> streams = input;
-    for (Stream& s : streams)
-        if (s.data.size() < qsizetype(kMiniCutoff))
-            s.data.append(QByteArray(kMiniCutoff - s.data.size(), '\0'));
-
+bool write(const QList<PiecedStream>& streams, const Sink& sink) {
+    // Each stream's size as stored: at least the mini-stream limit, the rest of the last sector zeros.
+    QList<qint64> sizes;
     QList<int> firstSector;
     int dataSectors = 0;
-    for (const Stream& s : streams) {
+    for (const PiecedStream& s : streams) {
+        qint64 size = 0;
+        for (const QByteArray& piece : s.pieces)
+            size += piece.size();
+        sizes.append(std::max<qint64>(size, kMiniCutoff));
         firstSector.append(dataSectors);
-        dataSectors += sectorsFor(s.data.size());
+        dataSectors += sectorsFor(sizes.last());
     }
     const int dirEntries = int(streams.size()) + 1;
     const int dirSectors = (dirEntries * kDirEntry + kSector - 1) / kSector;
@@ -101,8 +102,8 @@ QByteArray write(const QList<Stream>& input) {
     const int difatStart = fatStart + fatSectors;
     const int totalSectors = difatStart + difatSectors;
 
-    QByteArray out((qsizetype(totalSectors) + 1) * kSector, '\0');
-    char* header = out.data();
+    QByteArray headerBytes(kSector, '\0');
+    char* header = headerBytes.data();
     memcpy(header, kSignature, 8);
     put16(header + 24, 0x003E);
     put16(header + 26, 0x0003);
@@ -117,12 +118,24 @@ QByteArray write(const QList<Stream>& input) {
     put32(header + 72, quint32(difatSectors));
     for (int i = 0; i < kHeaderDifat; ++i)
         put32(header + 76 + 4 * i, i < fatSectors ? quint32(fatStart + i) : kFreeSect);
+    if (!sink(header, kSector)) return false;
 
-    const auto sector = [&](int n) { return out.data() + qsizetype(n + 1) * kSector; };
+    // Stream contents, straight from the caller's pieces, each stream padded to whole sectors.
+    static const char zeros[kSector] = {};
+    for (int i = 0; i < streams.size(); ++i) {
+        qint64 written = 0;
+        for (const QByteArray& piece : streams[i].pieces) {
+            if (piece.isEmpty()) continue;
+            if (!sink(piece.constData(), piece.size())) return false;
+            written += piece.size();
+        }
+        for (qint64 pad = qint64(sectorsFor(sizes[i])) * kSector - written; pad > 0; pad -= kSector)
+            if (!sink(zeros, std::min<qint64>(pad, kSector))) return false;
+    }
 
-    // Stream contents.
-    for (int i = 0; i < streams.size(); ++i)
-        memcpy(sector(firstSector[i]), streams[i].data.constData(), size_t(streams[i].data.size()));
+    // The directory, FAT and DIFAT sectors follow the streams.
+    QByteArray tail(qsizetype(totalSectors - dirStart) * kSector, '\0');
+    const auto sector = [&](int n) { return tail.data() + qsizetype(n - dirStart) * kSector; };
 
     // Directory: the root, then the streams, siblings as a balanced tree in directory order.
     QList<int> order(streams.size());
@@ -142,23 +155,23 @@ QByteArray write(const QList<Stream>& input) {
     writeEntry(dir, QStringLiteral("Root Entry"), 5, kNoStream, kNoStream, rootChild, kEndOfChain, 0);
     for (int i = 0; i < streams.size(); ++i)
         writeEntry(dir + qsizetype(i + 1) * kDirEntry, streams[i].name, 2, left[i], right[i], kNoStream,
-                   quint32(firstSector[i]), quint32(streams[i].data.size()));
+                   quint32(firstSector[i]), quint32(sizes[i]));
 
     // FAT: chains of the streams and the directory, then the marks of FAT and DIFAT sectors.
-    QList<quint32> fat(qsizetype(fatSectors) * kEntriesPerFatSector, kFreeSect);
+    char* fat = sector(fatStart);
+    for (qsizetype k = 0; k < qsizetype(fatSectors) * kEntriesPerFatSector; ++k)
+        put32(fat + 4 * k, kFreeSect);
     const auto chain = [&](int first, int count) {
         for (int k = 0; k < count; ++k)
-            fat[first + k] = k + 1 < count ? quint32(first + k + 1) : kEndOfChain;
+            put32(fat + 4 * qsizetype(first + k), k + 1 < count ? quint32(first + k + 1) : kEndOfChain);
     };
     for (int i = 0; i < streams.size(); ++i)
-        chain(firstSector[i], sectorsFor(streams[i].data.size()));
+        chain(firstSector[i], sectorsFor(sizes[i]));
     chain(dirStart, dirSectors);
     for (int i = 0; i < fatSectors; ++i)
-        fat[fatStart + i] = kFatSect;
+        put32(fat + 4 * qsizetype(fatStart + i), kFatSect);
     for (int i = 0; i < difatSectors; ++i)
-        fat[difatStart + i] = kDifSect;
-    for (int i = 0; i < fat.size(); ++i)
-        put32(sector(fatStart) + 4 * qsizetype(i), fat[i]);
+        put32(fat + 4 * qsizetype(difatStart + i), kDifSect);
 
     // DIFAT sectors: the FAT sector numbers beyond the header's 109, 127 a sector, then the next link.
     for (int d = 0; d < difatSectors; ++d) {
@@ -169,6 +182,22 @@ QByteArray write(const QList<Stream>& input) {
         }
         put32(s + 4 * 127, d + 1 < difatSectors ? quint32(difatStart + d + 1) : kEndOfChain);
     }
+    return sink(tail.constData(), tail.size());
+}
+
+QByteArray write(const QList<Stream>& streams) {
+    QList<PiecedStream> pieced;
+    qsizetype total = kSector;
+    for (const Stream& s : streams) {
+        pieced.append({s.name, {s.data}});
+        total += s.data.size() + kMiniCutoff + kSector;
+    }
+    QByteArray out;
+    out.reserve(total + total / 64);
+    write(pieced, [&](const char* data, qint64 size) {
+        out.append(data, size);
+        return true;
+    });
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace sj::cfb {
@@ -13,10 +14,21 @@ struct Stream {
     QByteArray data;
 };
 
+// A stream given as consecutive pieces, which are written one after the other without being joined.
+struct PiecedStream {
+    QString name;
+    QList<QByteArray> pieces;
+};
+
+// Receives a file's bytes in order; false stops the writing.
+using Sink = std::function<bool(const char* data, qint64 size)>;
+
 // A version 3 compound file holding the streams in the root storage. Streams below 4096 bytes would belong
-// in the mini stream; callers pad them to 4096 bytes (the workbook writer does), and shorter ones are
-// padded here, so every stream lives in regular sectors.
+// in the mini stream; they are padded to 4096 bytes, so every stream lives in regular sectors.
 QByteArray write(const QList<Stream>& streams);
+// The same file handed to sink: the header, each stream's pieces as they are, then the directory and the
+// sector tables. False when the sink refused bytes.
+bool write(const QList<PiecedStream>& streams, const Sink& sink);
 
 // The stream `name` (case-insensitive) of the root storage, or nothing when the bytes are not a compound
 // file, the structure is damaged or the stream is absent; error receives the cause.

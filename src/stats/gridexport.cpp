@@ -127,24 +127,31 @@ ExportResult exportGrid(const GridData& grid, const ExportRequest& request, Prom
 
     const int total = int(std::min<qsizetype>(grid.rows.size(), kMaxExportRows));
     if (feedback) feedback->progressStart(total);
+    QList<bool> running;
+    for (int i : visible)
+        running.append(grid.columns[i].title == kRunningNumberTitle);
+    const int rowCells = int(std::min<qsizetype>(visible.size(), xls::kMaxColumns));
     int steps = 0;
     for (qsizetype n = 0; n < grid.rows.size() && r <= xls::kMaxRows; ++n) {
         const QVector<QVariant>& row = grid.rows[n];
+        // The row gets its width at once rather than cell by cell.
+        if (rowCells > 0) sheet.mutableCell(r - 1, rowCells - 1);
         c = 0;
-        for (int i : visible) {
+        for (qsizetype k = 0; k < visible.size(); ++k) {
             // A cell the sheet cannot hold is skipped; the next one takes its column.
             xls::Cell* cell = sheet.mutableCell(r - 1, c);
             if (!cell) continue;
             ++c;
             cell->style = c <= kMaxBorderedColumn ? xls::CellStyle::BorderedText : xls::CellStyle::Text;
-            const QString text = grid.columns[i].title == kRunningNumberTitle
-                                     ? QString::number(n + 1)
-                                     : valueText(i < row.size() ? row[i] : QVariant());
-            if (text.isEmpty() && !(i < row.size() && !row[i].isNull())) {
+            const int i = visible[k];
+            const QVariant* value = i < row.size() ? &row[i] : nullptr;
+            QString text = running[k] ? QString::number(n + 1) : value ? valueText(*value) : QString();
+            if (text.isEmpty() && !(value && !value->isNull())) {
                 cell->kind = xls::Cell::Kind::Empty;
                 cell->text.clear();
             } else {
-                sheet.setText(r - 1, c - 1, text);
+                cell->kind = xls::Cell::Kind::Text;
+                cell->text = std::move(text);
             }
         }
         ++r;
@@ -155,10 +162,14 @@ ExportResult exportGrid(const GridData& grid, const ExportRequest& request, Prom
     }
     if (feedback) feedback->progressEnd();
 
-    QString error;
-    if (!writeFileAtomically(path, book.toFile(), &error)) {
+    // Straight from the records to the file, without gathering the whole file in memory first.
+    AtomicFile file(path);
+    const bool saved = file.open() &&
+                       book.write([&](const char* data, qint64 size) { return file.write(data, size); }) &&
+                       file.commit();
+    if (!saved) {
         const QString text =
-            QStringLiteral("保存文件出错: %1\n%2").arg(QDir::toNativeSeparators(path), error);
+            QStringLiteral("保存文件出错: %1\n%2").arg(QDir::toNativeSeparators(path), file.errorString());
         saveerror(text);
         prompter.message(text);
         return result;

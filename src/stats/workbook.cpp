@@ -2,11 +2,10 @@
 
 #include "stats/compoundfile.h"
 
-#include <QHash>
-#include <QSet>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace sj::xls {
 
@@ -62,69 +61,93 @@ quint16 xfOf(CellStyle s) {
 
 const Cell kEmptyCell;
 
-// Little-endian record writer into one growing buffer.
+// The longest text a cell holds in the common spreadsheet programs; longer texts are cut.
+constexpr qsizetype kMaxCellText = 32767;
+
+// Little-endian record writer into one buffer that grows by doubling; `grab` hands out the bytes of the
+// next field, so a whole cell record is one bounds check.
 class Out {
 public:
-    QByteArray buf;
+    explicit Out(qsizetype capacity = 4096) {
+        buf_.resize(std::max<qsizetype>(capacity, 64));
+        data_ = buf_.data();
+    }
 
-    void u8(quint8 v) { buf.append(char(v)); }
-    void u16(quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        buf.append(b, 2);
+    char* grab(qsizetype n) {
+        if (size_ + n > buf_.size()) {
+            buf_.resize(std::max(buf_.size() * 2, size_ + n));
+            data_ = buf_.data();
+        }
+        char* p = data_ + size_;
+        size_ += n;
+        return p;
     }
-    void u32(quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        buf.append(b, 4);
-    }
-    void f64(double v) {
-        char b[8];
-        qToLittleEndian(v, b);
-        buf.append(b, 8);
+    void u8(quint8 v) { *grab(1) = char(v); }
+    void u16(quint16 v) { qToLittleEndian(v, grab(2)); }
+    void u32(quint32 v) { qToLittleEndian(v, grab(4)); }
+    void f64(double v) { qToLittleEndian(v, grab(8)); }
+    void bytes(const char* p, qsizetype n) {
+        if (n > 0) memcpy(grab(n), p, size_t(n));
     }
     // Starts a record; end() patches its length.
     void begin(quint16 type) {
         u16(type);
-        lengthAt_ = buf.size();
+        lengthAt_ = size_;
         u16(0);
     }
-    void end() { qToLittleEndian(quint16(buf.size() - lengthAt_ - 2), buf.data() + lengthAt_); }
+    void end() { qToLittleEndian(quint16(size_ - lengthAt_ - 2), data_ + lengthAt_); }
     void record(quint16 type, std::initializer_list<quint16> words) {
         u16(type);
         u16(quint16(words.size() * 2));
         for (quint16 w : words)
             u16(w);
     }
-    qsizetype pos() const { return buf.size(); }
+    qsizetype pos() const { return size_; }
+    char* at(qsizetype pos) { return data_ + pos; }
+    QByteArray take() {
+        buf_.truncate(size_);
+        data_ = nullptr;
+        size_ = 0;
+        return std::move(buf_);
+    }
 
 private:
+    QByteArray buf_;
+    char* data_ = nullptr;
+    qsizetype size_ = 0;
     qsizetype lengthAt_ = 0;
 };
 
-bool isCompressible(const QString& s) {
-    for (QChar c : s)
-        if (c.unicode() > 0xFF) return false;
-    return true;
-}
-
-void writeChars(Out& o, const QString& s, bool compressed, qsizetype from, qsizetype count) {
-    if (compressed) {
-        for (qsizetype i = from; i < from + count; ++i)
-            o.buf.append(char(s.at(i).unicode()));
-    } else {
-        for (qsizetype i = from; i < from + count; ++i)
-            o.u16(s.at(i).unicode());
+// A text's characters as the format stores them: one byte each when all are below 0x100 (compressed),
+// else UTF-16LE. Returns whether they are wide.
+bool encodeChars(QStringView s, QByteArray& out) {
+    const char16_t* p = s.utf16();
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n && p[i] < 0x100)
+        ++i;
+    if (i == n) {
+        out.resize(n);
+        char* o = out.data();
+        for (qsizetype k = 0; k < n; ++k)
+            o[k] = char(p[k]);
+        return false;
     }
+    out.resize(n * 2);
+    char* o = out.data();
+    for (qsizetype k = 0; k < n; ++k)
+        qToLittleEndian(quint16(p[k]), o + 2 * k);
+    return true;
 }
 
 // ShortXLUnicodeString (one-byte length), used by fonts and sheet names.
 void shortString(Out& o, const QString& s) {
-    const QString t = s.left(255);
-    const bool c = isCompressible(t);
+    QByteArray chars;
+    const QStringView t = QStringView(s).left(255);
+    const bool wide = encodeChars(t, chars);
     o.u8(quint8(t.size()));
-    o.u8(c ? 0 : 1);
-    writeChars(o, t, c, 0, t.size());
+    o.u8(wide ? 1 : 0);
+    o.bytes(chars.constData(), chars.size());
 }
 
 void bof(Out& o, quint16 kind) {
@@ -157,59 +180,108 @@ void xf(Out& o, quint16 format, bool style, quint32 borders1, quint32 borders2) 
 constexpr quint32 kBorders1 = (1u << 4) | (1u << 8) | (1u << 12) | (8u << 23);
 constexpr quint32 kBorders2 = 8u | (8u << 7);
 
-// The shared string table: unique texts in order of first use, and the number of references.
-struct Strings {
-    QHash<QString, quint32> index;
-    QList<QString> list;
-    quint32 references = 0;
+// The shared string table: unique texts in order of first use, each encoded once into one arena, and the
+// number of references. Texts are found again through an open-addressing hash table over the encoded
+// bytes (most cells are short digits and ASCII, so hashing and comparing bytes is cheap).
+class Strings {
+public:
+    struct Entry {
+        quint32 offset; // in the arena
+        quint32 bytes;
+        quint32 hash;
+        quint16 chars;
+        bool wide;
+    };
 
-    quint32 add(const QString& s) {
+    quint32 references = 0;
+    QList<Entry> entries;
+    QByteArray arena;
+
+    quint32 add(const QString& text) {
         ++references;
-        auto it = index.constFind(s);
-        if (it != index.constEnd()) return it.value();
-        const quint32 i = quint32(list.size());
-        index.insert(s, i);
-        list.append(s);
-        return i;
+        const QStringView s = QStringView(text).left(kMaxCellText);
+        const bool wide = encodeChars(s, scratch_);
+        const quint32 h = hashOf(scratch_, wide);
+        if (size_t(entries.size()) * 2 >= slots_.size()) grow();
+        const quint32 mask = quint32(slots_.size() - 1);
+        for (quint32 i = h & mask;; i = (i + 1) & mask) {
+            const quint32 slot = slots_[i];
+            if (slot == 0) {
+                const quint32 index = quint32(entries.size());
+                entries.append({quint32(arena.size()), quint32(scratch_.size()), h, quint16(s.size()), wide});
+                arena.append(scratch_);
+                slots_[i] = index + 1;
+                return index;
+            }
+            const Entry& e = entries[slot - 1];
+            if (e.hash == h && e.wide == wide && e.bytes == quint32(scratch_.size()) &&
+                memcmp(arena.constData() + e.offset, scratch_.constData(), e.bytes) == 0)
+                return slot - 1;
+        }
     }
+
+private:
+    static quint32 hashOf(const QByteArray& b, bool wide) {
+        quint64 h = 14695981039346656037ull ^ quint64(wide);
+        for (char c : b)
+            h = (h ^ quint8(c)) * 1099511628211ull;
+        return quint32(h ^ (h >> 32));
+    }
+    void grow() {
+        std::vector<quint32> bigger(std::max<size_t>(1024, slots_.size() * 2), 0);
+        const quint32 mask = quint32(bigger.size() - 1);
+        for (qsizetype k = 0; k < entries.size(); ++k) {
+            quint32 i = entries[k].hash & mask;
+            while (bigger[i] != 0)
+                i = (i + 1) & mask;
+            bigger[i] = quint32(k + 1);
+        }
+        slots_ = std::move(bigger);
+    }
+
+    std::vector<quint32> slots_; // entry index + 1; 0 is free
+    QByteArray scratch_;
 };
 
 // SST and EXTSST: strings continue in CONTINUE records, a string's characters re-announced by one flag byte
 // after each break. The string header (length and flags) never breaks.
 void writeSst(Out& o, const Strings& strings) {
-    const quint16 perBucket = quint16(std::max<qsizetype>(8, strings.list.size() / 128 + 1));
+    const qsizetype count = strings.entries.size();
+    const quint16 perBucket = quint16(std::max<qsizetype>(8, count / 128 + 1));
     struct Bucket {
         quint32 pos;
         quint16 offset;
     };
     QList<Bucket> buckets;
+    buckets.reserve(count / perBucket + 1);
 
     qsizetype recordStart = o.pos();
     o.begin(kSst);
     o.u32(strings.references);
-    o.u32(quint32(strings.list.size()));
+    o.u32(quint32(count));
     const auto room = [&] { return kMaxRecordData - (o.pos() - recordStart - 4); };
     const auto nextRecord = [&] {
         o.end();
         recordStart = o.pos();
         o.begin(kContinue);
     };
-    for (qsizetype i = 0; i < strings.list.size(); ++i) {
-        const QString& s = strings.list[i];
-        const bool c = isCompressible(s);
-        const int charBytes = c ? 1 : 2;
+    for (qsizetype i = 0; i < count; ++i) {
+        const Strings::Entry& e = strings.entries[i];
+        const int charBytes = e.wide ? 2 : 1;
+        const char* chars = strings.arena.constData() + e.offset;
         if (room() < 3 + charBytes) nextRecord();
         if (i % perBucket == 0) buckets.append({quint32(o.pos()), quint16(o.pos() - recordStart)});
-        o.u16(quint16(s.size()));
-        o.u8(c ? 0 : 1);
-        qsizetype done = 0;
+        char* header = o.grab(3);
+        qToLittleEndian(e.chars, header);
+        header[2] = char(e.wide ? 1 : 0);
+        qsizetype done = 0; // bytes
         for (;;) {
-            const qsizetype n = std::min<qsizetype>(s.size() - done, room() / charBytes);
-            writeChars(o, s, c, done, n);
+            const qsizetype n = std::min<qsizetype>(e.bytes - done, room() / charBytes * charBytes);
+            o.bytes(chars + done, n);
             done += n;
-            if (done >= s.size()) break;
+            if (done >= qsizetype(e.bytes)) break;
             nextRecord();
-            o.u8(c ? 0 : 1);
+            o.u8(e.wide ? 1 : 0);
         }
     }
     o.end();
@@ -217,9 +289,10 @@ void writeSst(Out& o, const Strings& strings) {
     o.begin(kExtSst);
     o.u16(perBucket);
     for (const Bucket& b : buckets) {
-        o.u32(b.pos);
-        o.u16(b.offset);
-        o.u16(0);
+        char* p = o.grab(8);
+        qToLittleEndian(b.pos, p);
+        qToLittleEndian(b.offset, p + 4);
+        qToLittleEndian(quint16(0), p + 6);
     }
     o.end();
 }
@@ -248,30 +321,34 @@ void writeSheet(Out& o, const Sheet& sheet, bool active, Strings& strings) {
     o.u16(0);
     o.end();
 
+    const auto cellHeader = [](char* p, quint16 type, quint16 length, int r, int c, quint16 xfIndex) {
+        qToLittleEndian(type, p);
+        qToLittleEndian(length, p + 2);
+        qToLittleEndian(quint16(r), p + 4);
+        qToLittleEndian(quint16(c), p + 6);
+        qToLittleEndian(xfIndex, p + 8);
+    };
     for (int r = 0; r < sheet.rowCount(); ++r) {
         for (int c = 0; c < sheet.columnCount(r); ++c) {
             const Cell& cell = sheet.cell(r, c);
             const quint16 xfIndex = xfOf(cell.style);
             switch (cell.kind) {
-            case Cell::Kind::Text:
-                o.u16(kLabelSst);
-                o.u16(10);
-                o.u16(quint16(r));
-                o.u16(quint16(c));
-                o.u16(xfIndex);
-                o.u32(strings.add(cell.text));
+            case Cell::Kind::Text: {
+                const quint32 index = strings.add(cell.text);
+                char* p = o.grab(14);
+                cellHeader(p, kLabelSst, 10, r, c, xfIndex);
+                qToLittleEndian(index, p + 10);
                 break;
-            case Cell::Kind::Number:
-                o.u16(kNumber);
-                o.u16(14);
-                o.u16(quint16(r));
-                o.u16(quint16(c));
-                o.u16(xfIndex);
-                o.f64(cell.number);
+            }
+            case Cell::Kind::Number: {
+                char* p = o.grab(18);
+                cellHeader(p, kNumber, 14, r, c, xfIndex);
+                qToLittleEndian(cell.number, p + 10);
                 break;
+            }
             case Cell::Kind::Empty:
                 if (cell.style == CellStyle::Plain) break;
-                o.record(kBlank, {quint16(r), quint16(c), xfIndex});
+                cellHeader(o.grab(10), kBlank, 6, r, c, xfIndex);
                 break;
             }
         }
@@ -344,18 +421,24 @@ Workbook Workbook::blank() {
     return w;
 }
 
-QByteArray Workbook::workbookStream() const {
-    // The sheets go first into their own buffer: the string table they fill precedes them in the file.
+bool Workbook::write(const cfb::Sink& sink) const {
+    // The sheets go first, into one buffer of their own: the string table they fill precedes them in the
+    // stream. The stream is then handed to the container as two pieces, never joined.
+    qsizetype cells = 0;
+    for (const Sheet& sheet : sheets)
+        for (int r = 0; r < sheet.rowCount(); ++r)
+            cells += sheet.columnCount(r);
     Strings strings;
-    QList<QByteArray> sheetStreams;
+    Out body(cells * 14 + sheets.size() * 1024);
+    QList<qsizetype> sheetStarts;
     for (int i = 0; i < sheets.size(); ++i) {
-        Out s;
-        writeSheet(s, sheets[i], i == activeSheet, strings);
-        sheetStreams.append(std::move(s.buf));
+        sheetStarts.append(body.pos());
+        writeSheet(body, sheets[i], i == activeSheet, strings);
     }
 
-    Out g;
-    g.buf.reserve(strings.list.size() * 8 + 4096);
+    // Each CONTINUE break costs a record header and a flag byte; each bucket of the EXTSST 8 bytes.
+    Out g(4096 + strings.arena.size() + strings.entries.size() * 3 + strings.arena.size() / 1000 +
+          strings.entries.size() / 8 * 8);
     bof(g, 0x0005);
     g.record(kCodepage, {1200});
     g.record(kWindow1, {0, 0, 0x4000, 0x2000, 0x0038, quint16(std::max(0, activeSheet)), 0, 1, 0x0258});
@@ -393,24 +476,19 @@ QByteArray Workbook::workbookStream() const {
     }
     writeSst(g, strings);
     g.record(kEof, {});
+    for (int i = 0; i < sheets.size(); ++i)
+        qToLittleEndian(quint32(g.pos() + sheetStarts[i]), g.at(boundSheetOffsets[i]));
 
-    qsizetype total = g.buf.size();
-    for (const QByteArray& s : sheetStreams)
-        total += s.size();
-    QByteArray out;
-    out.reserve(std::max<qsizetype>(total, 4096));
-    out.append(g.buf);
-    for (int i = 0; i < sheetStreams.size(); ++i) {
-        qToLittleEndian(quint32(out.size()), out.data() + boundSheetOffsets[i]);
-        out.append(sheetStreams[i]);
-    }
-    // Streams below 4096 bytes would belong in the container's mini stream.
-    if (out.size() < 4096) out.append(QByteArray(4096 - out.size(), '\0'));
-    return out;
+    return cfb::write(QList<cfb::PiecedStream>{{QStringLiteral("Workbook"), {g.take(), body.take()}}}, sink);
 }
 
 QByteArray Workbook::toFile() const {
-    return cfb::write({{QStringLiteral("Workbook"), workbookStream()}});
+    QByteArray out;
+    write([&](const char* data, qint64 size) {
+        out.append(data, size);
+        return true;
+    });
+    return out;
 }
 
 // ---- Workbook reader

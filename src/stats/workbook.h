@@ -3,6 +3,8 @@
 // files (BIFF8 records in the "Workbook" stream of a compound file), which the common spreadsheet programs
 // open. The reader is tolerant: it takes the cells (text, numbers, cached formula results), column widths
 // and sheet names of a workbook written by another program and ignores what this writer cannot hold.
+#include "stats/compoundfile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -71,8 +73,9 @@ public:
 
     // The file bytes: a compound file whose "Workbook" stream holds the sheets.
     QByteArray toFile() const;
-    // Only the "Workbook" stream (for measuring and for tests of the record layer).
-    QByteArray workbookStream() const;
+    // The same bytes handed to sink in a few large pieces (for writing straight to a file); false when the
+    // sink refused bytes.
+    bool write(const cfb::Sink& sink) const;
 };
 
 } // namespace sj::xls

@@ -130,4 +130,13 @@ TEST(Workbook, CellsStylesWidthsAndSheetsReadBack) {
     EXPECT_EQ(thirdRows[2999].toArray()[0].toString(), QStringLiteral("第2999行 row"));
     EXPECT_EQ(thirdRows[0].toArray()[1].toString(), QString(9000, u'长'));
     EXPECT_EQ(thirdRows[1].toArray()[1].toString(), QString(20000, u'a'));
+
+    // A text longer than a cell holds is cut to the longest one, and the cells after it still read.
+    xls::Workbook longText = xls::Workbook::blank();
+    longText.sheets[0].setText(0, 0, QString(70000, u'b'));
+    longText.sheets[0].setText(1, 0, QStringLiteral("after"));
+    const auto cut = xls::Workbook::read(longText.toFile(), &error);
+    ASSERT_TRUE(cut) << error.toStdString();
+    EXPECT_EQ(cut->sheets[0].cell(0, 0).text, QString(32767, u'b'));
+    EXPECT_EQ(cut->sheets[0].cell(1, 0).text, QStringLiteral("after"));
 }
