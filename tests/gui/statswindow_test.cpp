@@ -10,14 +10,18 @@
 #include "stats/ui/statswindow.h"
 #include "stats/workbook.h"
 
+#include <QApplication>
 #include <QChartView>
 #include <QDate>
 #include <QFile>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace sj;
 
@@ -42,6 +46,13 @@ questions:
       - {kind: 单选, score: 3, question: 第一小题, answer: D}
       - {kind: 填空, score: 3, question: 第二小题, answer: 三}
 )";
+
+// Grading stamps its records with this clock's time.
+class FakeClock : public Clock {
+public:
+    QDateTime t;
+    QDateTime now() const override { return t; }
+};
 
 } // namespace
 
@@ -73,8 +84,13 @@ void StatsWindowTest::reviewListsExportsChartsAndAnswersAgain() {
     QVERIFY(!main.statsWindow());
     reader.paths.answerDbPath = answers;
 
-    // Three gradings with their score records.
+    // Three gradings with their score records, stamped out of list order: 10:00, 9:00, 11:00.
+    FakeClock clock;
+    paper->setClock(clock);
+    const QDateTime nine(QDate(2026, 12, 13), QTime(9, 0));
+    const QList<int> hours = {1, 0, 2};
     for (int i = 0; i < 3; ++i) {
+        clock.t = nine.addSecs(3600 * hours[i]);
         reader.prompter.answers = {true}; // "批改后成绩是否写入统计？"
         paper->grade();
     }
@@ -125,6 +141,41 @@ void StatsWindowTest::reviewListsExportsChartsAndAnswersAgain() {
     QCOMPARE(paper->assembler().state.paperTitle, recordName);
     QCOMPARE(paper->questions().size(), paperSize + 2);
     QVERIFY(main.paperView()->hasDocument());
+
+    // A fourth record under another name, graded earliest of all: the curve runs in order of time, so it
+    // is the first point, and the mouse on a point names its paper.
+    const QString retryName = QStringLiteral("第一章错题");
+    QVERIFY(paper->showQuestionList({paper->questions().first().id.toLongLong()}, retryName));
+    clock.t = nine.addSecs(-3600);
+    reader.prompter.answers = {true};
+    paper->grade();
+    review->click();
+    QVERIFY(stats->isVisible());
+    QCOMPARE(grid->model()->rowCount(), 4);
+    stats->findChild<QTabWidget*>(QStringLiteral("PageControl1"))
+        ->setCurrentWidget(stats->findChild<QWidget*>(QStringLiteral("TabSheet2")));
+    QVERIFY(chart->isVisible());
+    auto* line = static_cast<QLineSeries*>(chart->chart()->series().value(0));
+    QVERIFY(line);
+    QCOMPARE(line->count(), 4);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(line->at(i).x(), double(nine.addSecs(3600 * (i - 1)).toMSecsSinceEpoch()));
+    // The moves go to the chart itself: the offscreen platform hands a cursor move to the first window
+    // under it, which may be the main window.
+    const auto moveTo = [&](const QPoint& at) {
+        QMouseEvent move(QEvent::MouseMove, at, chart->viewport()->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(chart->viewport(), &move);
+    };
+    const QList<std::pair<int, QString>> hovers = {{0, retryName}, {3, recordName}};
+    for (const auto& [point, name] : hovers) {
+        // Away from the curve first, so that reaching the point enters it again.
+        moveTo(QPoint(1, 1));
+        QTRY_VERIFY(!QToolTip::isVisible());
+        moveTo(chart->mapFromScene(chart->chart()->mapToPosition(line->at(point), line)));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text().section(u'\n', 0, 0), name);
+    }
 }
 
 GUITEST_CLASS(StatsWindowTest)
