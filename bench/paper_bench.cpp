@@ -5,8 +5,8 @@
 // text question, answer and explanation contents; the large bank 19,230 of them (19,998 rows, kept in the
 // build folder). Figures "paper_build" and "paper_build_20k", each "/ours" and "/baseline":
 //   ours      buildPaper: rows, contents, page markup, the GBK page written, the answer-sheet rows prepared
-//   baseline  the same row statements, and every content the build reads unpacked from the bank into the
-//             paper folder with the data module and read back (no page, no answer sheet)
+//   baseline  the same row statements, and every content the build reads unpacked from the bank with the
+//             data module as the build unpacks it (no page, no answer sheet)
 // bench/run prints ours / baseline time (above 1: ours is slower).
 #include "benchbank.h"
 #include "paper/paperbuild.h"
@@ -67,18 +67,13 @@ Fixture& fixture(int count) {
     return large;
 }
 
-// What the build reads of a content: unpacked into the paper folder, read, the main file deleted.
+// What the build reads of a content: its main file's bytes, unpacked the way the build unpacks it.
 qsizetype unpack(Tdm1& dm, const QString& folder, const QString& id, const char* field) {
     const QString f = QString::fromLatin1(field);
-    const QString path = dm.DBToDisk(QStringLiteral("select ") + f + QStringLiteral(" from tk where id=?"), f,
-                                     folder + QStringLiteral("/tmp.rtf"), {id.toLongLong()});
-    if (path.isEmpty()) return 0;
-    QFile file(path);
-    qsizetype n = 0;
-    if (file.open(QIODevice::ReadOnly)) n = file.readAll().size();
-    file.close();
-    QFile::remove(path);
-    return n;
+    return dm
+        .DBToBytes(QStringLiteral("select ") + f + QStringLiteral(" from tk where id=?"), f,
+                   folder + QStringLiteral("/tmp.rtf"), {id.toLongLong()})
+        .size();
 }
 
 void paperBuildOurs(benchmark::State& state, int count) {

@@ -75,20 +75,12 @@ void queryByIds(Database& db, const QString& sqlHead, const QString& sqlTail, co
     }
 }
 
-// Unpacks one content field of a question into the folder and returns the main file's bytes; the main file
-// is deleted once read (companion folders of HTML contents stay for the page). No file: empty bytes.
+// One content field of a question: the main file's bytes (a text content stays in memory; companion files
+// of HTML contents are unpacked into the folder for the page). No content: empty bytes.
 QByteArray extractContent(Tdm1& dm, const QString& folder, const QString& id, const QString& field,
                           const QString& hint) {
-    const QString path =
-        dm.DBToDisk(QStringLiteral("select ") + field + QStringLiteral(" from tk where id=?"), field,
-                    folder + QLatin1Char('/') + hint, {id.toLongLong()});
-    if (path.isEmpty()) return {};
-    QFile f(path);
-    QByteArray bytes;
-    if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
-    f.close();
-    QFile::remove(path);
-    return bytes;
+    return dm.DBToBytes(QStringLiteral("select ") + field + QStringLiteral(" from tk where id=?"), field,
+                        folder + QLatin1Char('/') + hint, {id.toLongLong()});
 }
 
 QString bodyOf(const QByteArray& bytes) {

@@ -265,14 +265,53 @@ QString Tdm1::blobTempFolder(const QString& targetPath) const {
 
 QString Tdm1::DBToDisk(const QString& sql, const QString& blobField, const QString& targetPath,
                        const QVariantList& params) {
+    try {
+        if (ADOtodisk.open(sql, params) == 0) return QString();
+        const QByteArray blob = ADOtodisk.asBytes(blobField);
+        ADOtodisk.close();
+        return unpackBlob(blob, targetPath);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("DBToDisk: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        log(QStringLiteral("DBToDisk: unknown error"));
+    }
+    return QString();
+}
+
+QByteArray Tdm1::DBToBytes(const QString& sql, const QString& blobField, const QString& targetPath,
+                           const QVariantList& params) {
+    QString path;
+    try {
+        if (ADOtodisk.open(sql, params) == 0) return {};
+        const QByteArray blob = ADOtodisk.asBytes(blobField);
+        ADOtodisk.close();
+        if (blob.isEmpty()) return {};
+        // A text content is its main file alone: no file needs to exist for it. Where the unpacked file
+        // would meet a link or a folder, the unpacking on disk decides as it always does.
+        QString name;
+        if (std::optional<QByteArray> bytes = pack::mainFileAlone(blob, 4, &name)) {
+            const QFileInfo at(blobTempFolder(targetPath) + name);
+            if (!at.isSymLink() && !at.isDir()) return *std::move(bytes);
+        }
+        path = unpackBlob(blob, targetPath);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("DBToBytes: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        log(QStringLiteral("DBToBytes: unknown error"));
+    }
+    if (path.isEmpty()) return {};
+    QByteArray bytes;
+    readWhole(path, bytes);
+    QFile::remove(path);
+    return bytes;
+}
+
+QString Tdm1::unpackBlob(const QByteArray& blob, const QString& targetPath) {
     const QString folder = blobTempFolder(targetPath);
     const QString tmp =
         folder + QFileInfo(QDir::fromNativeSeparators(targetPath)).fileName() + QStringLiteral("-1");
     bool wrote = false;
     try {
-        if (ADOtodisk.open(sql, params) == 0) return QString();
-        const QByteArray blob = ADOtodisk.asBytes(blobField);
-        ADOtodisk.close();
         if (blob.isEmpty()) return QString();
         if (!QDir().mkpath(folder)) return QString();
         wrote = true;

@@ -96,6 +96,11 @@ public:
     // none); returns the unpacked main file's path.
     QString DBToDisk(const QString& sql, const QString& blobField, const QString& targetPath,
                      const QVariantList& params = {});
+    // The main file of a bank blob's packed page, as DBToDisk unpacks it: in memory when the page holds its
+    // main file alone; otherwise unpacked into the target's folder (companion files stay there for the page
+    // to link to), read and the main file removed. Empty when there is none.
+    QByteArray DBToBytes(const QString& sql, const QString& blobField, const QString& targetPath,
+                         const QVariantList& params = {});
     // Connection-2 blob saved unchanged to work folder + target name + "-1"; returns that path.
     QString DBToDisk8(const QString& sql, const QString& blobField, const QString& targetPath,
                       const QVariantList& params = {});
@@ -136,6 +141,7 @@ private:
     bool diskToDbPacked(Query& q, const QString& quote, const QString& table, const QString& filePath,
                         const QString& blobField, const QString& keyValue, const QString& keyField);
     QString blobTempFolder(const QString& targetPath) const;
+    QString unpackBlob(const QByteArray& blob, const QString& targetPath);
     void report(const QString& text) const;
     void log(const QString& text) const;
 

@@ -205,6 +205,36 @@ int saveallfile1(const QString& packedPath, const QString& mainPath, const QStri
                           [&](QFile& out) { return writePage(out, mainPath, folderPath, basePath); });
 }
 
+std::optional<QByteArray> mainFileAlone(QByteArrayView packed, qint64 startPosition, QString* name) {
+    const qint64 size = packed.size();
+    auto kindAt = [&](qint64 at) {
+        return at >= 0 && at <= size - kHeaderSize ? int(static_cast<unsigned char>(packed[at])) : -1;
+    };
+    if (kindAt(startPosition) != FileRecord) return std::nullopt;
+    qint64 pos = startPosition + kHeaderSize;
+    if (pos > size - 4) return std::nullopt;
+    const qint64 n = qint32(io::getUInt32(packed.data() + pos));
+    if (n < 0 || n > kMaxNameBytes || n > size - pos - 4) return std::nullopt;
+    const QByteArrayView nameBytes = packed.sliced(pos + 4, n);
+    if (nameBytes.contains('\0')) return std::nullopt;
+    const QString fileName = gbk::decode(nameBytes.data(), nameBytes.size());
+    pos += 4 + n;
+    if (!isSafeComponent(fileName) || pos > size - 4) return std::nullopt;
+    const qint64 d = qint32(io::getUInt32(packed.data() + pos));
+    pos += 4;
+    if (d < 0 || d > size - pos) return std::nullopt;
+    const int next = kindAt(pos + d);
+    if (next == FolderRecord || next == FileRecord) return std::nullopt;
+    try {
+        io::ContentBudget budget;
+        QByteArray bytes = d == 0 ? QByteArray() : io::inflateStored(packed.sliced(pos, d), budget);
+        if (name) *name = fileName;
+        return bytes;
+    } catch (const std::exception&) {
+        return std::nullopt; // getallfile keeps what it can and reports a refused content
+    }
+}
+
 QString getallfile(const QString& baseFolder, const QString& packedPath, qint64 startPosition) {
     QString mainFile;
     QFile in(packedPath);

@@ -384,6 +384,26 @@ QByteArray inflateSource(QByteArrayView data) {
     return out;
 }
 
+namespace io {
+
+QByteArray inflateStored(QByteArrayView data, ContentBudget& budget) {
+    if (!startsWithSignature(data)) return inflateItemWithin(data, budget);
+    QByteArray out;
+    qsizetype pos = 0;
+    while (pos < data.size()) {
+        if (data.size() - pos < 12 || !startsWithSignature(data.sliced(pos)))
+            throw PackError("stored content does not end with its last chunk");
+        const qint64 c = qint32(getUInt32(data.data() + pos + 8));
+        if (c < 0 || c > data.size() - pos - 12) throw PackError("chunk runs past the end of the data");
+        budget.addChunk();
+        out.append(inflateItemWithin(data.sliced(pos + 12, qsizetype(c)), budget));
+        pos += 12 + qsizetype(c);
+    }
+    return out;
+}
+
+} // namespace io
+
 // ---- file forms ----
 
 namespace io {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace sj::pack {
@@ -91,6 +92,13 @@ int saveallfile1(const QString& packedPath, const QString& mainPath, const QStri
 // refused with msgContentTooLarge (to the error reporter): what it unpacked is removed, and the result is
 // empty.
 QString getallfile(const QString& baseFolder, const QString& packedPath, qint64 startPosition = 4);
+
+// The main file of a packed page that holds nothing else (one file record, no folder), inflated in memory:
+// the bytes getallfile would write as its main file, and *name its file name. nullopt when the page holds
+// more than its main file (companion files the page links to) or is not a plain, sound page: getallfile
+// unpacks those.
+std::optional<QByteArray> mainFileAlone(QByteArrayView packed, qint64 startPosition = 4,
+                                        QString* name = nullptr);
 
 // kind 1: companion folder (full path, ".files"); 2: its name alone; 5: file name without extension;
 // other kinds: the path without extension.

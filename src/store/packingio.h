@@ -29,6 +29,10 @@ qint64 decompressItem(const QString& containerPath, const QString& targetPath, i
 QString decompress(const QString& containerPath, const QString& targetPath, int mode, qint64 length,
                    qint64 position, QByteArray* memory, ContentBudget& budget);
 
+// A stored file's bytes (one bare item, or chunks that fill `data` exactly) inflated in memory. Throws
+// PackError when `data` is anything else, ContentTooLarge past the budget.
+QByteArray inflateStored(QByteArrayView data, ContentBudget& budget);
+
 // Hands an error text to the receiver set with setErrorReporter.
 void reportError(const QString& text);
 

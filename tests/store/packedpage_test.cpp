@@ -410,3 +410,42 @@ TEST(PackedPage, ContentPastACapIsRefusedWhole) {
     }
     setErrorReporter(nullptr);
 }
+
+// A page that holds its main file alone is read in memory, with the bytes unpacking on disk gives; any other
+// page is left to the unpacking on disk.
+TEST(PackedPage, MainFileAloneInMemoryAgreesWithUnpacking) {
+    const QByteArray text = sj::gbk::encode(QStringLiteral("题目文本")) + QByteArray(5000, 'x');
+    const QByteArray chunked = chunks(3);
+    PageBytes whole;
+    whole.file("t.rtf", text).end();
+    struct Case {
+        const char* name;
+        QByteArray page;
+        bool inMemory;
+    };
+    const Case cases[] = {
+        {"text alone", whole.bytes(), true},
+        {"text alone, no end record", PageBytes().file("t.rtf", text).bytes(), true},
+        {"empty main file", PageBytes().file("t.rtf", {}).end().bytes(), true},
+        {"chunked main file", PageBytes().fileData("t.rtf", chunked).end().bytes(), true},
+        {"companion folder",
+         PageBytes().file("p.htm", "<p>").folder("p.files").file("a.gif", "g").end().bytes(), false},
+        {"second file", PageBytes().file("p.htm", "<p>").file("q.htm", "<q>").end().bytes(), false},
+        {"cut short", whole.bytes().left(whole.bytes().size() - 20), false},
+        {"unsafe name", PageBytes().file("..", text).end().bytes(), false},
+        {"damaged item", PageBytes().fileData("t.rtf", itemDeclaring(10, "abc")).end().bytes(), false},
+        {"no records", QByteArray(4, '\0'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString name;
+        const std::optional<QByteArray> bytes = mainFileAlone(c.page, 4, &name);
+        EXPECT_EQ(bytes.has_value(), c.inMemory);
+        if (!bytes) continue;
+        QTemporaryDir dir;
+        writeFile(dir.filePath("p-1"), c.page);
+        const QString main = getallfile(dir.filePath("w"), dir.filePath("p-1"));
+        EXPECT_EQ(QFileInfo(main).fileName(), name);
+        EXPECT_EQ(*bytes, readFile(main));
+    }
+}
