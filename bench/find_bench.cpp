@@ -7,7 +7,7 @@
 //             question conditions and the order, rows read into the result
 //   baseline  "select id,tx,gjz from tk where gjz like ? or gjzpy like ?" with the same pattern, rows read
 // bench/run reports ours / baseline time (above 1: ours is slower).
-#include "bank/bankbuilder.h"
+#include "benchbank.h"
 #include "browse/find.h"
 #include "store/datamodule.h"
 
@@ -59,19 +59,7 @@ QString bankSource() {
 
 // The bank folder, built when missing or when its source changed.
 QString benchBank() {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/find-bank");
-    const QString source = bankSource();
-    const QByteArray hash = QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha1).toHex();
-    const QString bank = folder + QStringLiteral("/data/kydata.gdb");
-    QFile stamp(folder + QStringLiteral("/source.sha1"));
-    if (QFile::exists(bank) && stamp.open(QIODevice::ReadOnly) && stamp.readAll() == hash) return folder;
-    stamp.close();
-    std::fprintf(stderr, "building the find bench bank (50,000 questions)...\n");
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder + QStringLiteral("/data"));
-    sj::authoring::buildBankFromText(source, folder, bank);
-    if (stamp.open(QIODevice::WriteOnly)) stamp.write(hash);
-    return folder;
+    return benchbank::cached(QStringLiteral("find-bank"), bankSource());
 }
 
 struct Fixture {

@@ -215,16 +215,10 @@ void gradingBaseline20k(benchmark::State& state) {
 
 BENCHMARK(gradingOurs2k)->Name("grading/ours")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(gradingBaseline2k)->Name("grading/baseline")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(gradingOurs20k)
-    ->Name("grading_20k/ours")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3);
-BENCHMARK(gradingBaseline20k)
-    ->Name("grading_20k/baseline")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3);
+// One grading per repetition, as many repetitions as the other figures: the median of five interleaved
+// runs holds against a passing load on the machine, which three did not.
+BENCHMARK(gradingOurs20k)->Name("grading_20k/ours")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(gradingBaseline20k)->Name("grading_20k/baseline")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -34,14 +34,11 @@ struct Fixture {
     PaperRequest request;
 
     explicit Fixture(int count) {
-        // The large bank is built once into the build folder; the paper's own files go to the temporary one.
-        QString bank = dir.path() + QStringLiteral("/data/kydata.gdb");
-        QString bankFolder = dir.path();
-        if (count == kQuestions)
-            sj::authoring::buildBankFromText(benchbank::paperBankSource(count), dir.path(), bank);
-        else
-            bankFolder = benchbank::largePaperBank();
-        bank = bankFolder + QStringLiteral("/data/kydata.gdb");
+        // The banks are built once into the build folder; the paper's own files go to the temporary one.
+        const QString bankFolder = count == kQuestions ? benchbank::cached(QStringLiteral("paper-bank-2k"),
+                                                                           benchbank::paperBankSource(count))
+                                                       : benchbank::largePaperBank();
+        const QString bank = bankFolder + QStringLiteral("/data/kydata.gdb");
         dm = std::make_unique<Tdm1>(dir.path() + QStringLiteral("/work"));
         dm->bankPath = bank;
         if (dm->openBank(1) != 1) throw std::runtime_error("cannot open the bench bank");
@@ -178,7 +175,8 @@ BENCHMARK(BM_PaperBuild20kBaseline)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    fixture(kLargeQuestions); // the large bank is built before any timing
+    fixture(kQuestions); // the banks are built before any timing
+    fixture(kLargeQuestions);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

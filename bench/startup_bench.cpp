@@ -6,9 +6,10 @@
 //   startup_time   the large bank (10,000 chapters, 50,000 questions, kept in the build folder), warm caches
 //   startup_sample the sample bank of the build folder
 //   cold_start     the large bank with empty caches: a new home folder for every start, on both sides
-//   memory_20k     peak resident memory (all processes of the child, summed) with the 20,000-row paper
-//                  shown: the reader on a bank whose default condition takes all of it, against the empty
-//                  window showing a page of plain paragraphs of the same size as the paper page
+//   memory_20k     peak resident memory (each process's own peak, summed over the child and its
+//                  descendants) with the 20,000-row paper shown: the reader on a bank whose default condition
+//                  takes all of it, against the empty window showing a page of plain paragraphs of the same
+//                  size as the paper page
 // bench/run reports ours / baseline (above 1 is slower, or larger).
 #include "benchbank.h"
 #include "paper/paperbuild.h"
@@ -38,37 +39,37 @@ QString baselineProgram() {
     return programDir() + QStringLiteral("/../startup_baseline");
 }
 
-// Resident bytes of a process and all its descendants.
-qint64 treeResidentBytes(qint64 root) {
+// The peak resident bytes (VmHWM) of a process and of each of its descendants, by process id; `peaks` keeps
+// the highest value seen of every process, so that a process that has ended still counts with its peak.
+void collectPeaks(qint64 root, QHash<qint64, qint64>& peaks) {
     QHash<qint64, qint64> parentOf;
-    QHash<qint64, qint64> rss;
-    const long page = sysconf(_SC_PAGESIZE);
+    QHash<qint64, qint64> hwm;
     QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         bool ok = false;
         const qint64 pid = it.fileName().toLongLong(&ok);
         if (!ok) continue;
-        QFile stat(it.filePath() + QStringLiteral("/stat"));
-        QFile statm(it.filePath() + QStringLiteral("/statm"));
-        if (!stat.open(QIODevice::ReadOnly) || !statm.open(QIODevice::ReadOnly)) continue;
-        const QByteArray s = stat.readAll();
-        // "pid (comm) state ppid ...": comm may hold blanks, so read after its closing parenthesis.
-        const QList<QByteArray> f = s.mid(s.lastIndexOf(')') + 2).split(' ');
-        if (f.size() < 2) continue;
-        parentOf.insert(pid, f[1].toLongLong());
-        const QList<QByteArray> m = statm.readAll().split(' ');
-        if (m.size() > 1) rss.insert(pid, m[1].toLongLong() * page);
+        QFile status(it.filePath() + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        qint64 ppid = -1, peak = -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("PPid:")) ppid = line.mid(5).trimmed().toLongLong();
+            if (line.startsWith("VmHWM:"))
+                peak = line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+        if (ppid < 0) continue;
+        parentOf.insert(pid, ppid);
+        if (peak > 0) hwm.insert(pid, peak);
     }
-    qint64 total = 0;
-    for (auto i = rss.cbegin(); i != rss.cend(); ++i) {
+    for (auto i = hwm.cbegin(); i != hwm.cend(); ++i) {
         for (qint64 p = i.key(); p > 1; p = parentOf.value(p, 0))
             if (p == root) {
-                total += i.value();
+                qint64& kept = peaks[i.key()];
+                kept = qMax(kept, i.value());
                 break;
             }
     }
-    return total;
 }
 
 struct Run {
@@ -86,6 +87,7 @@ void runChild(benchmark::State& state, const Run& run) {
         base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     qint64 peak = 0;
     for (auto _ : state) {
+        QHash<qint64, qint64> peaks;
         QTemporaryDir home;
         QProcessEnvironment env = base;
         if (run.freshHome) {
@@ -100,15 +102,22 @@ void runChild(benchmark::State& state, const Run& run) {
         timer.start();
         p.start(run.program, run.args);
         bool shown = false;
-        const int waitMs = run.sampleMemory ? 25 : 120000;
+        // Every process's own peak is kept by the system: a look every 100 ms finds the processes.
+        const int waitMs = run.sampleMemory ? 100 : 120000;
         while (!shown && p.state() != QProcess::NotRunning && timer.elapsed() < 900000) {
-            if (run.sampleMemory) peak = qMax(peak, treeResidentBytes(p.processId()));
+            if (run.sampleMemory) collectPeaks(p.processId(), peaks);
             if (!p.waitForReadyRead(waitMs) && !run.sampleMemory) break;
             while (p.canReadLine())
                 if (p.readLine().startsWith("shown")) shown = true;
         }
         const double seconds = double(timer.nsecsElapsed()) * 1e-9;
-        if (run.sampleMemory && shown) peak = qMax(peak, treeResidentBytes(p.processId()));
+        if (run.sampleMemory && shown) {
+            collectPeaks(p.processId(), peaks);
+            qint64 total = 0;
+            for (const qint64 v : std::as_const(peaks))
+                total += v;
+            peak = qMax(peak, total);
+        }
         if (!p.waitForFinished(120000)) p.kill();
         p.waitForFinished(10000);
         if (!shown || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {

@@ -18,19 +18,23 @@ bool idOf(const QVariant& v, qlonglong* id) {
 void AnswerSheetIndex::load(Database& answers) {
     facts_.clear();
     // The tests of the ranges are made by the engine, as the per-question statements make them (null
-    // matches neither "=''" nor "<>''"); only integers come back.
+    // matches neither "=''" nor "<>''"); they come back as the bits of one integer, so that the sheet, as
+    // large as the bank, is read as three values a row.
     const ResultSet rs = answers.query(
-        QStringLiteral("select tmid,tmid1,ifnull(userans1='' or userans1 is null,0),ifnull(userans1<>'',0),"
-                       "ifnull(anspg=?,0),ifnull(anspg=?,0),ifnull(ttbz=? or ttbz=? or ttbz=?,0) from sjda"),
+        QStringLiteral(
+            "select tmid,tmid1,ifnull(userans1='' or userans1 is null,0)|(ifnull(userans1<>'',0)<<1)|"
+            "(ifnull(anspg=?,0)<<2)|(ifnull(anspg=?,0)<<3)|(ifnull(ttbz=? or ttbz=? or ttbz=?,0)<<4) "
+            "from sjda"),
         {QStringLiteral("对"), QStringLiteral("错"), QStringLiteral("1"), QStringLiteral("2"),
          QStringLiteral("3")});
     facts_.reserve(rs.rowCount());
     for (int r = 0; r < rs.rowCount(); ++r) {
-        const bool unanswered = rs.valueAt(r, 2).toInt();
-        const bool answered = rs.valueAt(r, 3).toInt();
-        const bool right = rs.valueAt(r, 4).toInt();
-        const bool wrong = rs.valueAt(r, 5).toInt();
-        const bool lastPaper = rs.valueAt(r, 6).toInt();
+        const qlonglong tests = rs.valueAt(r, 2).toLongLong();
+        const bool unanswered = tests & 1;
+        const bool answered = tests & 2;
+        const bool right = tests & 4;
+        const bool wrong = tests & 8;
+        const bool lastPaper = tests & 16;
         qlonglong id;
         if (idOf(rs.valueAt(r, 0), &id)) {
             quint16& f = facts_[id];
