@@ -1,0 +1,200 @@
+// Fault sweep of grading: the answer and statistics databases' file operations fail at the Nth call, for
+// every N until a run completes untouched. After every failed run both databases open, pass their integrity
+// check and hold all of the grading or none of it.
+#include "answering/answerclock.h"
+#include "answering/grading.h"
+#include "answeringfakes.h"
+#include "faultvfs.h"
+#include "recordingprompter.h"
+#include "store/answerdbs.h"
+#include "store/datamodule.h"
+#include "store/secrets.h"
+#include "store/sqlengine.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
+
+using namespace sj;
+namespace faults = sjtest::faults;
+
+namespace {
+
+const char* kBank = R"(
+bank:
+  id: FAULT01
+tree:
+  - text: 第一章
+    key: c1
+remarks:
+  - {below: 60, text: 还需努力}
+)";
+
+PaperQuestion row(const QString& id, const QString& kind, const QString& answer, double fz, int danum = 4) {
+    PaperQuestion q;
+    q.id = id;
+    q.glid = "0";
+    q.txmark = kind;
+    q.answerText = answer;
+    q.fz = fz;
+    q.danum = danum;
+    q.xtnum = 1;
+    return q;
+}
+
+// Every row of every table, sorted: equal fingerprints mean equal contents.
+QString fingerprint(const QString& path, const QString& password) {
+    Database db;
+    if (!db.open(path, password)) return QStringLiteral("cannot open: ") + db.lastError();
+    const ResultSet check = db.query("PRAGMA integrity_check");
+    if (check.valueAt(0, 0).toString() != QLatin1String("ok"))
+        return QStringLiteral("integrity: ") + check.valueAt(0, 0).toString();
+    QStringList out;
+    const ResultSet tables = db.query("select name from sqlite_master where type='table' order by name");
+    for (int t = 0; t < tables.rowCount(); ++t) {
+        const QString table = tables.valueAt(t, 0).toString();
+        const ResultSet rows = db.query("select * from \"" + table + "\"");
+        QStringList lines;
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < rows.columnCount(); ++c)
+                cells << rows.valueAt(r, c).toString();
+            lines << cells.join(u'|');
+        }
+        lines.sort();
+        out << table + u':' + lines.join(u';');
+    }
+    return out.join(u'\n');
+}
+
+void copyOver(const QString& from, const QString& to) {
+    QFile::remove(to);
+    QFile::remove(to + "-journal");
+    ASSERT_TRUE(QFile::copy(from, to)) << to.toStdString();
+}
+
+class GradingFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        // Key derivation made cheap for this program: the sweep opens the keyed databases hundreds of times.
+        sqlite3* mem = nullptr;
+        sqlite3_open(":memory:", &mem);
+        sqlite3_exec(mem, "PRAGMA cipher_default_kdf_iter = 2000", nullptr, nullptr, nullptr);
+        sqlite3_close(mem);
+        faults::install();
+
+        bankPath = sjtest::buildFixtureBank(kBank, tmp.filePath("bank"));
+        ASSERT_FALSE(bankPath.isEmpty());
+        QDir().mkpath(userdb::answerFolder(tmp.path()));
+        answerPath = userdb::answerPath(tmp.path(), "FAULT01");
+        statsPath = userdb::statsPath(tmp.path(), "FAULT01");
+        answerPassword = Secrets::get().answers;
+        statsPassword = Secrets::get().statsPassword("FAULT01");
+
+        // The state a paper build leaves: both databases made, one sheet row per question.
+        Tdm1 dm;
+        dm.setWorkFolder(tmp.filePath("work/"));
+        ASSERT_TRUE(createansit(dm, answerPath, answerPassword));
+        ASSERT_TRUE(createtjdata(dm, statsPath, statsPassword));
+        for (const PaperQuestion& q : paper())
+            dm.exeSql2("Insert Into sjda(tmid,tmid1,treeid,ttbz) Values(?,0,'c1','1')", {q.id.toLongLong()});
+        // A statistics row that grading updates rather than inserts.
+        dm.exeSql3("Insert Into tjsj(tmid,tmid1,tm,dtnum,ddnum,dcnum) Values(1,0,'x',3,2,1)");
+        dm.closeConnection2();
+        dm.closeConnection3();
+        ASSERT_TRUE(QFile::copy(answerPath, tmp.filePath("answer.pristine")));
+        ASSERT_TRUE(QFile::copy(statsPath, tmp.filePath("stats.pristine")));
+        before = state();
+    }
+
+    static PaperQuestions paper() {
+        return {row("1", "单选", "A", 2), row("2", "多选", "BD", 2), row("3", "判断", "错", 1, 2),
+                row("4", "填空", "北京", 1, 0), row("5", "简答", "好", 1, 0)};
+    }
+
+    QString state() {
+        return fingerprint(answerPath, answerPassword) + "\n--\n" + fingerprint(statsPath, statsPassword);
+    }
+
+    // One grading run from the pristine databases, with the shim armed at failAt (0: no fault).
+    GradingResult gradeOnce(long failAt, faults::Mode mode) {
+        copyOver(tmp.filePath("answer.pristine"), answerPath);
+        copyOver(tmp.filePath("stats.pristine"), statsPath);
+        Tdm1 dm;
+        dm.setWorkFolder(tmp.filePath("work/"));
+        dm.bankPath = bankPath;
+        EXPECT_EQ(dm.openBank(1), 1);
+        sjtest::FakeView view;
+        sjtest::RecordingPrompter prompter(true); // statistics are written
+        sjtest::FakeClock clock;
+        AnswerClock ac{clock};
+        PaperQuestions questions = paper();
+        PaperGrading g{dm, view, prompter, questions, clock};
+        g.answerDbPath = answerPath;
+        g.answerDbPassword = answerPassword;
+        g.statsDbPath = statsPath;
+        g.statsDbPassword = statsPassword;
+        g.paperTitle = "测验";
+        g.answerClock = &ac;
+        ac.startAttempt();
+        view.check("1_A");
+        view.check("2_B");
+        view.check("3_B");
+        view.type("4_text", "北京");
+        view.type("5_text", "好");
+
+        faults::arm(QDir(tmp.path()).absolutePath() + u'/', failAt, mode);
+        GradingResult r;
+        try {
+            r = g.BitBtn1Click();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "grading threw at fault " << failAt << ": " << e.what();
+        }
+        faults::disarm();
+        dm.closeConnection2();
+        dm.closeConnection3();
+        return r;
+    }
+
+    QTemporaryDir tmp;
+    QString bankPath, answerPath, statsPath, answerPassword, statsPassword;
+    QString before;
+};
+
+TEST_F(GradingFaults, EveryFailedFileOperationLeavesAllOrNothing) {
+    const GradingResult clean = gradeOnce(0, faults::Mode::Transient);
+    ASSERT_TRUE(clean.graded && !clean.failed) << clean.message.toStdString();
+    const long operations = faults::operations();
+    const QString after = state();
+    ASSERT_NE(after, before);
+    ASSERT_GT(operations, 10);
+
+    int points = 0;
+    for (faults::Mode mode : {faults::Mode::Transient, faults::Mode::Persistent}) {
+        for (long n = 1;; ++n) {
+            const GradingResult r = gradeOnce(n, mode);
+            const bool hit = faults::injected();
+            const QString now = state();
+            SCOPED_TRACE("fault at operation " + std::to_string(n) +
+                         (mode == faults::Mode::Persistent ? " (persistent)" : " (transient)"));
+            EXPECT_TRUE(now == before || now == after) << now.left(400).toStdString();
+            // A score shown is a grading kept.
+            if (r.graded && !r.failed) {
+                EXPECT_EQ(now, after);
+            }
+            if (!hit) break; // the run completed before the Nth operation: every point was tried
+            ++points;
+            ASSERT_LT(n, 20 * operations) << "the sweep does not end";
+        }
+    }
+    RecordProperty("fault_points", points);
+    std::printf("grading fault sweep: %d fault points (%ld file operations in a clean run)\n", points,
+                operations);
+}
+
+} // namespace
