@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets with the project's own writers (and its small sample
 // contents): make_seeds SOURCE_DIR CORPUS_DIR. Findings kept as regression inputs live beside the seeds
 // under other names and are left alone.
+#include "answering/answerheader.h"
 #include "base/gbk.h"
 #include "base/inifile.h"
 #include "browse/treefile.h"
@@ -178,6 +179,22 @@ paper:
     put("banksource", "small", "bank:\n  id: B1\ntree:\n  - text: 一\n    key: a\n");
 }
 
+void answerFiles() {
+    AnswerFileHeader header;
+    header.programVersion = QStringLiteral("4.7");
+    header.clockText = QStringLiteral("00:12:30");
+    header.bankId = QStringLiteral("FUZZ01");
+    header.date = QStringLiteral("2026-12-13");
+    header.dataVersion = QStringLiteral("1.0");
+    // A database-like payload: the page header of the engine, then mostly empty pages.
+    QByteArray db = QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0');
+    db += QByteArray(4096, '\1');
+    put("answerfile", "small", header.encode() + pack::compressSource(db));
+    put("answerfile", "chunked",
+        header.encode() + pack::compressSource(db.repeated(pack::kChunkSize / db.size() + 1)));
+    put("answerfile", "header-only", header.encode());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +211,7 @@ int main(int argc, char** argv) {
         iniFiles(sourceDir);
         contents(sourceDir);
         bankSources();
+        answerFiles();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -8,6 +8,8 @@
 // backup, one read transaction), so no half-finished transaction can be in it. A file is written under a
 // temporary name and renamed. A restore unpacks and checks the payload in a temporary file next to the
 // live database and replaces the live file only when the copy is a sound answer database.
+#include "answering/answerheader.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -22,23 +24,6 @@ inline const QString kMsgNotThisPaper = QStringLiteral("不是当前试卷的答
 inline const QString kMsgAnswerFileVersion = QStringLiteral("试卷答案文件出错！版本不对！");
 inline const QString kMsgAnswerFileDamaged =
     QStringLiteral("试卷答案文件已损坏，无法还原。原有的答案没有改变。");
-
-constexpr qint32 kAnswerHeaderLength = 136;
-constexpr int kAnswerPayloadOffset = kAnswerHeaderLength + 4;
-
-struct AnswerFileHeader {
-    QString programVersion; // of the start-up block, up to 10 bytes
-    QString clockText;      // the answering clock at the time of the backup, up to 20 bytes
-    QString bankId;         // up to 20 bytes
-    QString date;           // "yyyy-MM-dd"
-    QString dataVersion;    // of the start-up block, up to 10 bytes
-
-    // The 140 bytes that open a file: length, then the header (unused bytes zero).
-    QByteArray encode() const;
-    // From the first bytes of a file; nullopt when they are fewer than 4, or the length is 136 and they
-    // are fewer than 140. *length receives the stored header length.
-    static std::optional<AnswerFileHeader> decode(const QByteArray& bytes, qint32* length);
-};
 
 struct AnswerFileResult {
     bool ok = false;
