@@ -207,6 +207,15 @@ bool Database::lastOpenFoundNoDatabase() const {
 }
 
 bool Database::open(const QString& path, const QString& password, const OpenOptions& options) {
+    if (openOnce(path, password, options)) return true;
+    // A read that fails while the key is derived makes a sound file look like no database (the cipher takes
+    // a random salt when it cannot read the file's); such a file is set aside as damaged, so a second try
+    // must agree before anyone says so.
+    if (!lastOpenFoundNoDatabase()) return false;
+    return openOnce(path, password, options);
+}
+
+bool Database::openOnce(const QString& path, const QString& password, const OpenOptions& options) {
     close();
     lastError_.clear();
     lastErrorCode_ = 0;

@@ -125,6 +125,7 @@ public:
     sqlite3* handle() const { return db_; }
 
 private:
+    bool openOnce(const QString& path, const QString& password, const OpenOptions& options);
     class Acquired;
     void check(int rc, const QString& sql) const;
     void clearCache();

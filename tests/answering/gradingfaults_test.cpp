@@ -1,7 +1,10 @@
-// Fault sweep of grading: the answer and statistics databases' file operations fail at the Nth call, for
-// every N until a run completes untouched. After every failed run both databases open, pass their integrity
-// check and hold all of the grading or none of it.
+// Fault sweep of the writes to a bank's answer database (grading with its statistics, favourites, a restore,
+// clearing the answer sheet): the databases' file operations fail at the Nth call, for every N until a run
+// completes untouched. After every failed run both databases open, pass their integrity check and hold all
+// of the operation or none of it.
 #include "answering/answerclock.h"
+#include "answering/answerfile.h"
+#include "answering/favourites.h"
 #include "answering/grading.h"
 #include "answeringfakes.h"
 #include "faultvfs.h"
@@ -16,6 +19,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -102,11 +106,30 @@ protected:
         ASSERT_TRUE(createansit(dm, answerPath, answerPassword));
         ASSERT_TRUE(createtjdata(dm, statsPath, statsPassword));
         for (const PaperQuestion& q : paper())
-            dm.exeSql2("Insert Into sjda(tmid,tmid1,treeid,ttbz) Values(?,0,'c1','1')", {q.id.toLongLong()});
+            dm.exeSql2("Insert Into sjda(tmid,tmid1,treeid,ttbz,userans1) Values(?,0,'c1','1','A')",
+                       {q.id.toLongLong()});
         // A statistics row that grading updates rather than inserts.
         dm.exeSql3("Insert Into tjsj(tmid,tmid1,tm,dtnum,ddnum,dcnum) Values(1,0,'x',3,2,1)");
         dm.closeConnection2();
         dm.closeConnection3();
+        {
+            Database db;
+            ASSERT_TRUE(db.open(answerPath, answerPassword));
+            ASSERT_EQ(Favourites(db).add(favourite(2, "旧分类")), QString());
+        }
+        // The answer file a restore puts back: the same database with one more favourite.
+        ASSERT_TRUE(QFile::copy(answerPath, tmp.filePath("other.db")));
+        {
+            Database db;
+            ASSERT_TRUE(db.open(tmp.filePath("other.db"), answerPassword));
+            ASSERT_EQ(Favourites(db).add(favourite(5, "备份")), QString());
+        }
+        AnswerFileHeader header;
+        header.bankId = "FAULT01";
+        backupFile = tmp.filePath("answers.bak");
+        ASSERT_TRUE(writeAnswerFile(backupFile, tmp.filePath("other.db"), answerPassword, header,
+                                    tmp.filePath("scratch"))
+                        .ok);
         ASSERT_TRUE(QFile::copy(answerPath, tmp.filePath("answer.pristine")));
         ASSERT_TRUE(QFile::copy(statsPath, tmp.filePath("stats.pristine")));
         before = state();
@@ -117,14 +140,75 @@ protected:
                 row("4", "填空", "北京", 1, 0), row("5", "简答", "好", 1, 0)};
     }
 
+    static NewFavourite favourite(qlonglong id, const QString& category) {
+        NewFavourite f;
+        f.questionId = id;
+        f.nodeKey = "c1";
+        f.summary = "第" + QString::number(id) + "题";
+        f.txmark = "单选";
+        f.category = category;
+        return f;
+    }
+
     QString state() {
         return fingerprint(answerPath, answerPassword) + "\n--\n" + fingerprint(statsPath, statsPassword);
     }
 
-    // One grading run from the pristine databases, with the shim armed at failAt (0: no fault).
-    GradingResult gradeOnce(long failAt, faults::Mode mode) {
+    // An operation arms the shim (arm()) right before its writes and reports whether it succeeded.
+    using Operation = std::function<bool()>;
+
+    void arm() { faults::arm(QDir(tmp.path()).absolutePath() + u'/', failAt_, mode_); }
+
+    // One run from the pristine databases with the shim set to fail at failAt (0: no fault).
+    bool runOnce(const Operation& operation, long failAt, faults::Mode mode) {
         copyOver(tmp.filePath("answer.pristine"), answerPath);
         copyOver(tmp.filePath("stats.pristine"), statsPath);
+        failAt_ = failAt;
+        mode_ = mode;
+        bool ok = false;
+        try {
+            ok = operation();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the operation threw at fault " << failAt << ": " << e.what();
+        }
+        faults::disarm();
+        return ok;
+    }
+
+    // Every fault point of the operation, transient and persistent; returns how many were tried.
+    int sweep(const char* name, const Operation& operation) {
+        const bool clean = runOnce(operation, 0, faults::Mode::Transient);
+        EXPECT_TRUE(clean) << name << " fails without a fault";
+        const long operations = faults::operations();
+        const QString after = state();
+        EXPECT_NE(after, before) << name << " changes nothing";
+        int points = 0;
+        for (faults::Mode mode : {faults::Mode::Transient, faults::Mode::Persistent}) {
+            for (long n = 1;; ++n) {
+                const bool ok = runOnce(operation, n, mode);
+                const bool hit = faults::injected();
+                const QString now = state();
+                SCOPED_TRACE(std::string(name) + ": fault at operation " + std::to_string(n) +
+                             (mode == faults::Mode::Persistent ? " (persistent)" : " (transient)"));
+                EXPECT_TRUE(now == before || now == after) << now.left(400).toStdString();
+                // Success reported is success kept.
+                if (ok) {
+                    EXPECT_EQ(now, after);
+                }
+                if (!hit) break; // the run completed before the Nth operation: every point was tried
+                ++points;
+                if (n >= 20 * std::max(operations, 10L)) {
+                    ADD_FAILURE() << "the sweep does not end";
+                    break;
+                }
+            }
+        }
+        std::printf("%s fault sweep: %d fault points (%ld file operations in a clean run)\n", name, points,
+                    operations);
+        return points;
+    }
+
+    bool grade() {
         Tdm1 dm;
         dm.setWorkFolder(tmp.filePath("work/"));
         dm.bankPath = bankPath;
@@ -147,54 +231,73 @@ protected:
         view.check("3_B");
         view.type("4_text", "北京");
         view.type("5_text", "好");
-
-        faults::arm(QDir(tmp.path()).absolutePath() + u'/', failAt, mode);
-        GradingResult r;
-        try {
-            r = g.BitBtn1Click();
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "grading threw at fault " << failAt << ": " << e.what();
-        }
+        arm();
+        const GradingResult r = g.BitBtn1Click();
         faults::disarm();
         dm.closeConnection2();
         dm.closeConnection3();
-        return r;
+        // A score shown is a grading kept.
+        return r.graded && !r.failed;
+    }
+
+    // Runs a favourites change on an answer database opened before the fault is armed.
+    bool onFavourites(const std::function<bool(Favourites&)>& change) {
+        Database db;
+        if (!db.open(answerPath, answerPassword)) return false;
+        Favourites favourites(db);
+        arm();
+        try {
+            return change(favourites);
+        } catch (const SqlError&) {
+            return false;
+        }
     }
 
     QTemporaryDir tmp;
     QString bankPath, answerPath, statsPath, answerPassword, statsPassword;
     QString before;
+    QString backupFile;
+    long failAt_ = 0;
+    faults::Mode mode_ = faults::Mode::Transient;
 };
 
-TEST_F(GradingFaults, EveryFailedFileOperationLeavesAllOrNothing) {
-    const GradingResult clean = gradeOnce(0, faults::Mode::Transient);
-    ASSERT_TRUE(clean.graded && !clean.failed) << clean.message.toStdString();
-    const long operations = faults::operations();
-    const QString after = state();
-    ASSERT_NE(after, before);
-    ASSERT_GT(operations, 10);
-
-    int points = 0;
-    for (faults::Mode mode : {faults::Mode::Transient, faults::Mode::Persistent}) {
-        for (long n = 1;; ++n) {
-            const GradingResult r = gradeOnce(n, mode);
-            const bool hit = faults::injected();
-            const QString now = state();
-            SCOPED_TRACE("fault at operation " + std::to_string(n) +
-                         (mode == faults::Mode::Persistent ? " (persistent)" : " (transient)"));
-            EXPECT_TRUE(now == before || now == after) << now.left(400).toStdString();
-            // A score shown is a grading kept.
-            if (r.graded && !r.failed) {
-                EXPECT_EQ(now, after);
-            }
-            if (!hit) break; // the run completed before the Nth operation: every point was tried
-            ++points;
-            ASSERT_LT(n, 20 * operations) << "the sweep does not end";
-        }
-    }
+TEST_F(GradingFaults, GradingKeepsAllOrNothing) {
+    const int points = sweep("grading", [this] { return grade(); });
+    EXPECT_GT(points, 10);
     RecordProperty("fault_points", points);
-    std::printf("grading fault sweep: %d fault points (%ld file operations in a clean run)\n", points,
-                operations);
+}
+
+TEST_F(GradingFaults, FavouritesKeepAllOrNothing) {
+    // A favourite added again replaces the earlier one: a delete and an insert.
+    EXPECT_GT(sweep("favourite",
+                    [this] {
+                        return onFavourites(
+                            [](Favourites& f) { return f.add(favourite(2, "新分类")).isEmpty(); });
+                    }),
+              0);
+    EXPECT_GT(sweep("remove all favourites",
+                    [this] {
+                        return onFavourites([](Favourites& f) {
+                            f.removeAll();
+                            return true;
+                        });
+                    }),
+              0);
+}
+
+TEST_F(GradingFaults, RestoreAndClearingKeepAllOrNothing) {
+    EXPECT_GT(sweep("restore",
+                    [this] {
+                        arm();
+                        return restoreAnswerFile(backupFile, "FAULT01", answerPath, answerPassword, {}).ok;
+                    }),
+              0);
+    EXPECT_GT(sweep("clear answer sheet",
+                    [this] {
+                        arm();
+                        return clearAnswerSheet(answerPath, answerPassword);
+                    }),
+              0);
 }
 
 } // namespace
