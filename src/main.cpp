@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
@@ -77,13 +76,6 @@ QString chooseBank(bool exitWhenShown) {
     return chooser.exec() == QDialog::Accepted ? chooser.chosenFolder() : QString();
 }
 
-// The reader cannot start safely: the cause is shown and the program ends.
-int refuseStart(const QString& cause) {
-    std::fprintf(stderr, "shijuan: %s\n", qPrintable(cause));
-    QMessageBox::warning(nullptr, QStringLiteral("提示"), QStringLiteral("软件无法启动：") + cause);
-    return 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -117,14 +109,14 @@ int main(int argc, char** argv) {
     // The user's private folder holds the instance lock, its socket and the run's work folder.
     QString problem;
     const QString privateFolder = sj::RunFolder::privateParent(&problem);
-    if (privateFolder.isEmpty()) return refuseStart(problem);
+    if (privateFolder.isEmpty()) return sj::refuseStart(problem);
     // One reader per bank folder: a second start on the same bank raises the first and ends.
     sj::SingleInstance instance(privateFolder, start.programFolder);
     switch (instance.claim()) {
     case sj::SingleInstance::Claim::Other:
         return 0;
     case sj::SingleInstance::Claim::NoAnswer:
-        return refuseStart(
+        return sj::refuseStart(
             QStringLiteral("another reader holds %1 but does not answer").arg(instance.socketPath()));
     case sj::SingleInstance::Claim::First:
         break;
@@ -132,7 +124,7 @@ int main(int argc, char** argv) {
     if (!instance.listen())
         std::fprintf(stderr, "shijuan: cannot listen on %s\n", qPrintable(instance.socketPath()));
     std::unique_ptr<sj::RunFolder> run = sj::RunFolder::create(privateFolder, &problem);
-    if (!run) return refuseStart(problem);
+    if (!run) return sj::refuseStart(problem);
 
     sj::RunPaths paths = sj::RunPaths::forSystem(start.programFolder, run->path());
     sj::Tdm1 dm(paths.workFolder);

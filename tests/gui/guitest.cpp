@@ -82,7 +82,7 @@ QByteArray packedFile(const QString& scratchDir, const QString& fileName, const 
     return f.readAll();
 }
 
-Reader::Reader(const QString& folder) : programFolder(folder) {
+Reader::Reader(const QString& folder, sj::Prompter* screen) : programFolder(folder) {
     paths = sj::RunPaths::make(programFolder, root.path() + QStringLiteral("/tmp"),
                                root.path() + QStringLiteral("/appdata"));
     QDir().mkpath(paths.tempRoot);
@@ -90,7 +90,7 @@ Reader::Reader(const QString& folder) : programFolder(folder) {
     // As the program does: the bank opens in the background while the window is made.
     dm->bankPath = paths.bankPath();
     dm->prepareBank();
-    window = std::make_unique<sj::MainWindow>(*dm, paths, prompter);
+    window = std::make_unique<sj::MainWindow>(*dm, paths, screen ? *screen : prompter);
     QObject::connect(window.get(), &sj::MainWindow::finished, [this](int code) { finishedCode = code; });
     QObject::connect(window.get(), &sj::MainWindow::shownByStartup, [this] { shown = true; });
     QObject::connect(window.get(), &sj::MainWindow::firstPageShown, [this] { pageShown = true; });

@@ -48,7 +48,8 @@ bool buildBank(const QString& yaml, const QString& dir, const sj::authoring::Bui
 QByteArray packedFile(const QString& scratchDir, const QString& fileName, const QByteArray& bytes);
 
 // A reader window on a bank folder: data module, paths (temporary root and user data under `root`), the
-// recording prompter. finishedCode is -1 until the window finished.
+// recording prompter (or `screen`, when given, for real message boxes). finishedCode is -1 until the window
+// finished.
 struct Reader {
     QString programFolder;
     QTemporaryDir root;
@@ -60,7 +61,7 @@ struct Reader {
     bool shown = false;
     bool pageShown = false; // the first page loaded in the shown window (firstPageShown)
 
-    explicit Reader(const QString& programFolder);
+    explicit Reader(const QString& programFolder, sj::Prompter* screen = nullptr);
     // start() of the window; the deferred half follows from the event loop.
     bool start();
     // Waits until the main window is shown or finished.

@@ -56,10 +56,13 @@ class StartupFailures : public QObject {
 private slots:
     void failureRows_data();
     void failureRows();
+    void failureRowsOnScreen_data();
+    void failureRowsOnScreen();
     void editingBankShowsOnlyTheLoginWindow();
     void sampleLikeBankShowsTheMainWindow();
     void singleChapterBankRunsWithoutTheTree();
     void missingBankShowsTheMessageBoxAndEnds();
+    void refusedStartShowsItsCause();
 };
 
 // What a row does to the bank: 0 none, else an action on the built folder.
@@ -76,6 +79,56 @@ enum class Damage {
     Consistency
 };
 Q_DECLARE_METATYPE(Damage)
+
+namespace {
+
+// Builds the bank of a failure row into `dir` (packed pieces go through `scratch`); the error, or empty.
+QString buildDamagedBank(Damage damage, const QString& dataVersion, const QString& dir,
+                         const QString& scratch) {
+    sj::authoring::BuildOptions options;
+    if (damage == Damage::WrongPassword) options.password = QStringLiteral("not-the-bank-password");
+    if (damage == Damage::NoTreeRow)
+        options.beforeCommit = [](sj::Database& db) {
+            db.exec(QStringLiteral("delete from init where mark='tree'"));
+        };
+    if (damage == Damage::BadTreeText || damage == Damage::BadBankId) {
+        const QByteArray packed = guitest::packedFile(
+            scratch, QStringLiteral("lzsoftini"),
+            badTreeFile(damage == Damage::BadBankId ? QStringLiteral("x/../y") : QStringLiteral("BADTREE")));
+        options.beforeCommit = [packed](sj::Database& db) {
+            db.exec(QStringLiteral("update init set nl=? where mark='tree'"), {packed});
+        };
+    }
+    if (damage == Damage::Consistency) {
+        const QByteArray packed =
+            guitest::packedFile(scratch, QStringLiteral("filetmp"), sj::authoring::consistencyRecord(999, 0));
+        options.beforeCommit = [packed](sj::Database& db) {
+            db.exec(QStringLiteral("update init set nl=? where mark='fien'"), {packed});
+        };
+    }
+    const QString yaml =
+        guitest::smallBankYaml({}, {}).replace(QStringLiteral("\"1.4\""), '"' + dataVersion + '"');
+    QString error;
+    if (!guitest::buildBank(yaml, dir, options, &error)) return error;
+    const QString bank = dir + QStringLiteral("/data/kydata.gdb");
+    if (damage == Damage::NoBank && !QFile::remove(bank)) return QStringLiteral("cannot remove the bank");
+    if (damage == Damage::ChecksumByte) {
+        QFile f(bank);
+        // Inside our header: the database still opens, the checksum no longer matches.
+        if (!f.open(QIODevice::ReadWrite) || !f.seek(300) || f.write("\x01", 1) != 1)
+            return QStringLiteral("cannot damage the bank");
+    }
+    return {};
+}
+
+// What the row plants in the reader's user-data folder before it starts.
+bool plantUserData(Damage damage, const Reader& reader, const QString& scratch) {
+    if (damage != Damage::PlantedUserData) return true;
+    return QDir().mkpath(reader.paths.dataRoot) &&
+           QFile::link(scratch, QDir::cleanPath(reader.paths.answerDbFolder));
+}
+
+} // namespace
 
 void StartupFailures::failureRows_data() {
     QTest::addColumn<Damage>("damage");
@@ -112,45 +165,10 @@ void StartupFailures::failureRows() {
 
     QTemporaryDir dir;
     QTemporaryDir scratch;
-    sj::authoring::BuildOptions options;
-    if (damage == Damage::WrongPassword) options.password = QStringLiteral("not-the-bank-password");
-    if (damage == Damage::NoTreeRow)
-        options.beforeCommit = [](sj::Database& db) {
-            db.exec(QStringLiteral("delete from init where mark='tree'"));
-        };
-    if (damage == Damage::BadTreeText || damage == Damage::BadBankId) {
-        const QByteArray packed = guitest::packedFile(
-            scratch.path(), QStringLiteral("lzsoftini"),
-            badTreeFile(damage == Damage::BadBankId ? QStringLiteral("x/../y") : QStringLiteral("BADTREE")));
-        options.beforeCommit = [packed](sj::Database& db) {
-            db.exec(QStringLiteral("update init set nl=? where mark='tree'"), {packed});
-        };
-    }
-    if (damage == Damage::Consistency) {
-        const QByteArray packed = guitest::packedFile(scratch.path(), QStringLiteral("filetmp"),
-                                                      sj::authoring::consistencyRecord(999, 0));
-        options.beforeCommit = [packed](sj::Database& db) {
-            db.exec(QStringLiteral("update init set nl=? where mark='fien'"), {packed});
-        };
-    }
-    const QString yaml =
-        guitest::smallBankYaml({}, {}).replace(QStringLiteral("\"1.4\""), '"' + dataVersion + '"');
-    QString error;
-    QVERIFY2(guitest::buildBank(yaml, dir.path(), options, &error), qPrintable(error));
-    const QString bank = dir.path() + QStringLiteral("/data/kydata.gdb");
-    if (damage == Damage::NoBank) QVERIFY(QFile::remove(bank));
-    if (damage == Damage::ChecksumByte) {
-        QFile f(bank);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        f.seek(300); // inside our header: the database still opens, the checksum no longer matches
-        f.write("\x01", 1);
-    }
-
+    const QString error = buildDamagedBank(damage, dataVersion, dir.path(), scratch.path());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     Reader reader(dir.path());
-    if (damage == Damage::PlantedUserData) {
-        QVERIFY(QDir().mkpath(reader.paths.dataRoot));
-        QVERIFY(QFile::link(scratch.path(), QDir::cleanPath(reader.paths.answerDbFolder)));
-    }
+    QVERIFY(plantUserData(damage, reader, scratch.path()));
     QCOMPARE(reader.start(), startReturns);
     QVERIFY(reader.waitSettled());
     // The record counts are tested when the window is shown: that failure closes a window already shown.
@@ -164,6 +182,55 @@ void StartupFailures::failureRows() {
                  qPrintable(reader.prompter.messages[i]));
     // The work folder goes with the window.
     QVERIFY(!QFile::exists(reader.paths.workFolder));
+}
+
+// The same rows on screen: each message is a real message box that the program waits for, and the program
+// ends with code 1 once the last is answered.
+void StartupFailures::failureRowsOnScreen_data() {
+    failureRows_data();
+}
+
+void StartupFailures::failureRowsOnScreen() {
+    QFETCH(Damage, damage);
+    QFETCH(QString, dataVersion);
+    QFETCH(QStringList, messages);
+
+    QTemporaryDir dir;
+    QTemporaryDir scratch;
+    const QString error = buildDamagedBank(damage, dataVersion, dir.path(), scratch.path());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    sj::MessageBoxPrompter boxes;
+    Reader reader(dir.path(), &boxes);
+    QVERIFY(plantUserData(damage, reader, scratch.path()));
+
+    QStringList titles, texts;
+    bool finishedUnderABox = false;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        titles << box->windowTitle();
+        texts << box->text();
+        finishedUnderABox = finishedUnderABox || reader.finishedCode >= 0;
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer.start();
+    QTimer guard; // a loop that is never asked to end
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(30000);
+
+    const int code = sj::runMainWindow(*reader.window);
+    guard.stop();
+    answer.stop();
+    QCOMPARE(code, 1);
+    QVERIFY(!finishedUnderABox);
+    QVERIFY2(texts.size() == messages.size(), qPrintable(texts.join(QStringLiteral(" | "))));
+    for (int i = 0; i < messages.size(); ++i) {
+        QCOMPARE(titles[i], QStringLiteral("提示"));
+        QVERIFY2(texts[i].startsWith(messages[i]), qPrintable(texts[i]));
+    }
 }
 
 void StartupFailures::editingBankShowsOnlyTheLoginWindow() {
@@ -270,6 +337,24 @@ void StartupFailures::missingBankShowsTheMessageBoxAndEnds() {
     QVERIFY(!finishedUnderTheBox);
     QVERIFY(finished);
     QCOMPARE(code, 1);
+}
+
+// A start refused before any window exists (the private folder or the instance lock) still tells the user why.
+void StartupFailures::refusedStartShowsItsCause() {
+    QString title, text;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        title = box->windowTitle();
+        text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer.start();
+    QCOMPARE(sj::refuseStart(QStringLiteral("/run/user/0/shijuan is a link")), 1);
+    QCOMPARE(title, QStringLiteral("提示"));
+    QCOMPARE(text, QStringLiteral("软件无法启动：/run/user/0/shijuan is a link"));
 }
 
 GUITEST_CLASS(StartupFailures)

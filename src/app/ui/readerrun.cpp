@@ -3,9 +3,18 @@
 #include "app/ui/mainwindow.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QString>
 #include <QTimer>
+#include <cstdio>
 
 namespace sj {
+
+int refuseStart(const QString& cause) {
+    std::fprintf(stderr, "shijuan: %s\n", qPrintable(cause));
+    QMessageBox::warning(nullptr, QStringLiteral("提示"), QStringLiteral("软件无法启动：") + cause);
+    return 1;
+}
 
 int runMainWindow(MainWindow& window) {
     int exitCode = 0;
