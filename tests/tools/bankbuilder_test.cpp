@@ -2,10 +2,11 @@
 #include "assembly/passwordrecord.h"
 #include "bank/bankbuilder.h"
 #include "bank/bankinspect.h"
+#include "base/gbk.h"
 #include "browse/treefile.h"
 #include "store/consistency.h"
 #include "store/datamodule.h"
-#include "base/gbk.h"
+#include "store/packing.h"
 #include "store/secrets.h"
 #include "store/sqlengine.h"
 #include "testsupport.h"
@@ -425,7 +426,8 @@ namespace {
 
 // Variations that fixtures of other tests use: another password, rows changed before the commit.
 TEST(BankFixtures, OptionsMakeBrokenBanks) {
-    const QString source = "bank: {id: VAR}\ntree: [{text: A}]\nquestions:\n  - {chapter: n1, kind: 单选, question: x}\n";
+    const QString source =
+        "bank: {id: VAR}\ntree: [{text: A}]\nquestions:\n  - {chapter: n1, kind: 单选, question: x}\n";
     QTemporaryDir dir;
     sj::authoring::BuildOptions otherPassword;
     otherPassword.password = "another";
@@ -444,6 +446,30 @@ TEST(BankFixtures, OptionsMakeBrokenBanks) {
     const sj::authoring::BankCheck check = sj::authoring::checkBank(unchecked);
     EXPECT_TRUE(check.checksumOk); // stamped after the change
     EXPECT_FALSE(check.consistencyOk);
+
+    // A tree file whose bank id would lead the user's files out of their folder: built, then refused by
+    // the check as the reader refuses it.
+    sj::authoring::BuildOptions badId;
+    const QString scratch = dir.path() + "/scratch";
+    badId.beforeCommit = [scratch](sj::Database& db) {
+        const QString packed = scratch + "/tree.bin";
+        writeFile(packed, db.query("select nl from init where mark='tree'").valueAt(0, 0).toByteArray());
+        const QString unpacked = sj::pack::getallfile(scratch + "/out", packed);
+        sj::TreeFile tree = sj::readTreeFile(readFile(unpacked));
+        tree.block.bankId = "x/../y";
+        writeFile(unpacked, sj::writeTreeFile(tree));
+        QFile::remove(packed);
+        sj::pack::saveallfile(packed, unpacked, sj::pack::getnoextfile(unpacked, 1));
+        db.exec("update init set nl=? where mark='tree'", {readFile(packed)});
+    };
+    const QString refused = sjtest::buildFixtureBank(source, dir.path() + "/c", badId);
+    ASSERT_FALSE(refused.isEmpty());
+    const sj::authoring::BankCheck idCheck = sj::authoring::checkBank(refused);
+    EXPECT_TRUE(idCheck.checksumOk && idCheck.consistencyOk);
+    EXPECT_FALSE(idCheck.bankIdOk);
+    EXPECT_FALSE(idCheck.bankIdProblem.isEmpty());
+    EXPECT_FALSE(idCheck.ok());
+    EXPECT_TRUE(sj::authoring::checkBank(unchecked).bankIdOk);
 }
 
 } // namespace

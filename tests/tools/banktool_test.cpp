@@ -47,7 +47,7 @@ TEST(BankTool, CheckPassesOnSampleAndFailsAfterOneChangedByte) {
     const QString bank = sampleCopy(dir);
     ToolRun r = runTool({"check", bank});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "checksum ok\nconsistency record ok\n");
+    EXPECT_EQ(r.out, "checksum ok\nconsistency record ok\nbank id ok\n");
 
     // A byte inside the checksummed blocks, past the header.
     QFile f(bank);

@@ -36,6 +36,22 @@ void openBank(Tdm1& dm, const QString& bankPath) {
         fail(bankPath, QStringLiteral("cannot open the bank (wrong password, damaged, or not a bank)"));
 }
 
+// The bank's tree file (start-up block, tree, node records), unpacked into dm's work folder.
+TreeFile readBankTree(Tdm1& dm, const QString& bankPath) {
+    const QString treePath = dm.DBToDisk(QStringLiteral("select * from init where mark='tree'"),
+                                         QStringLiteral("nl"), dm.workFolder() + QStringLiteral("lzsoftini"));
+    if (treePath.isEmpty()) fail(bankPath, QStringLiteral("the bank has no tree file (init row 'tree')"));
+    QFile f(treePath);
+    if (!f.open(QIODevice::ReadOnly)) fail(bankPath, QStringLiteral("cannot read the unpacked tree file"));
+    TreeFile tree;
+    try {
+        tree = readTreeFile(f.readAll());
+    } catch (const std::exception& e) {
+        fail(bankPath, QStringLiteral("bad tree file: ") + QString::fromUtf8(e.what()));
+    }
+    return tree;
+}
+
 QString flagNames(const NodeRecord& r) {
     QStringList names;
     if (r.needTakePassword) names << QStringLiteral("take_password");
@@ -59,17 +75,7 @@ QString bankInfo(const QString& bankPath) {
     Tdm1 dm(work.path());
     openBank(dm, bankPath);
 
-    const QString treePath = dm.DBToDisk(QStringLiteral("select * from init where mark='tree'"),
-                                         QStringLiteral("nl"), dm.workFolder() + QStringLiteral("lzsoftini"));
-    if (treePath.isEmpty()) fail(bankPath, QStringLiteral("the bank has no tree file (init row 'tree')"));
-    QFile f(treePath);
-    if (!f.open(QIODevice::ReadOnly)) fail(bankPath, QStringLiteral("cannot read the unpacked tree file"));
-    TreeFile tree;
-    try {
-        tree = readTreeFile(f.readAll());
-    } catch (const std::exception& e) {
-        fail(bankPath, QStringLiteral("bad tree file: ") + QString::fromUtf8(e.what()));
-    }
+    const TreeFile tree = readBankTree(dm, bankPath);
 
     // The reader refuses such a bank at start-up; so does the tool.
     if (const QString problem = bankIdProblem(tree.block.bankId); !problem.isEmpty())
@@ -125,8 +131,11 @@ BankCheck checkBank(const QString& bankPath) {
     try {
         openBank(dm, bankPath);
         result.consistencyOk = filetojy(dm);
-    } catch (const std::exception&) {
-        result.consistencyOk = false;
+        const TreeFile tree = readBankTree(dm, bankPath);
+        result.bankIdProblem = bankIdProblem(tree.block.bankId);
+        result.bankIdOk = result.bankIdProblem.isEmpty();
+    } catch (const std::exception& e) {
+        if (result.bankIdProblem.isEmpty()) result.bankIdProblem = QString::fromUtf8(e.what());
     }
     return result;
 }

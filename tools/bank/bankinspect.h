@@ -12,10 +12,12 @@ QString bankInfo(const QString& bankPath);
 struct BankCheck {
     bool checksumOk = false;
     bool consistencyOk = false;
-    bool ok() const { return checksumOk && consistencyOk; }
+    bool bankIdOk = false; // the id can name the user's files (no separator, "..", control character)
+    QString bankIdProblem; // why not, or why the tree could not be read
+    bool ok() const { return checksumOk && consistencyOk && bankIdOk; }
 };
-// The checksum stamp and the consistency record, as the reader checks them at start-up. A bank that cannot
-// be opened fails the consistency check.
+// The checksum stamp, the consistency record and the bank id, as the reader checks them at start-up. A bank
+// that cannot be opened fails the consistency and id checks.
 BankCheck checkBank(const QString& bankPath);
 
 // Packs a main file with its companion folder into a new packed page file (replaced when it exists).

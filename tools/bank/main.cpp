@@ -77,6 +77,8 @@ int run(const QStringList& args) {
                 .arg(c.checksumOk ? QStringLiteral("ok") : QStringLiteral("FAILED")));
         out(QStringLiteral("consistency record %1\n")
                 .arg(c.consistencyOk ? QStringLiteral("ok") : QStringLiteral("FAILED")));
+        out(c.bankIdOk ? QStringLiteral("bank id ok\n")
+                       : QStringLiteral("bank id FAILED: %1\n").arg(c.bankIdProblem));
         return c.ok() ? 0 : 1;
     }
     if (cmd == QLatin1String("pack")) {
