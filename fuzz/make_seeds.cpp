@@ -129,14 +129,6 @@ void iniFiles(const QString& sourceDir) {
     put("ini", "utf8-bom", QByteArray("\xEF\xBB\xBF[SYS]\r\n; note\r\ntitle = \"题\"\r\n"));
 }
 
-void contents(const QString& sourceDir) {
-    const QDir dir(sourceDir + "/data/sample/content");
-    for (const QString& name : dir.entryList({"*.rtf"}, QDir::Files))
-        put("rtf", name, readAll(dir.filePath(name)));
-    for (const QString& name : dir.entryList({"*.htm"}, QDir::Files))
-        put("html", name, readAll(dir.filePath(name)));
-}
-
 void bankSources() {
     put("banksource", "full", R"(bank:
   id: FIX01
@@ -209,7 +201,6 @@ int main(int argc, char** argv) {
         packedPages(sourceDir);
         treeFiles();
         iniFiles(sourceDir);
-        contents(sourceDir);
         bankSources();
         answerFiles();
     } catch (const std::exception& e) {

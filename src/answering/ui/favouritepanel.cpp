@@ -3,6 +3,7 @@
 #include "answering/favourites.h"
 #include "base/errorlog.h"
 #include "base/prompter.h"
+#include "base/ui/controls.h"
 #include "store/answerdbs.h"
 #include "store/datamodule.h"
 
@@ -14,13 +15,6 @@
 namespace sj {
 
 namespace {
-
-QPushButton* button(const QString& name, const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAccessibleName(caption);
-    return b;
-}
 
 QLabel* hiddenLabel(const QString& name, QWidget* parent) {
     auto* l = new QLabel(parent);
@@ -53,9 +47,9 @@ FavouritePanel::FavouritePanel(Tdm1& dm, Prompter& prompter, const PaperQuestion
     caption->setBuddy(category_);
     id_ = hiddenLabel(QStringLiteral("Label78"), this);
     row_ = hiddenLabel(QStringLiteral("Label79"), this);
-    auto* add = button(QStringLiteral("Button95"), QStringLiteral("添加"), this);
-    auto* remove = button(QStringLiteral("Button100"), QStringLiteral("删除"), this);
-    auto* cancel = button(QStringLiteral("Button97"), QStringLiteral("取消"), this);
+    auto* add = namedButton(QStringLiteral("Button95"), QStringLiteral("添加"), this);
+    auto* remove = namedButton(QStringLiteral("Button100"), QStringLiteral("删除"), this);
+    auto* cancel = namedButton(QStringLiteral("Button97"), QStringLiteral("取消"), this);
     for (QWidget* w : std::initializer_list<QWidget*>{caption, category_, id_, row_, add, remove, cancel})
         h->addWidget(w);
     h->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include "base/errorlog.h"
 #include "base/prompter.h"
+#include "base/ui/controls.h"
 #include "store/datamodule.h"
 #include "store/sqlengine.h"
 
@@ -16,13 +17,6 @@
 namespace sj {
 
 namespace {
-
-QPushButton* button(const QString& name, const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAccessibleName(caption);
-    return b;
-}
 
 // Grid columns 1..3 and the favourite's field they show.
 constexpr FavouriteColumn kEditable[] = {FavouriteColumn::Category, FavouriteColumn::Type,
@@ -61,10 +55,10 @@ FavouritesWindow::FavouritesWindow(Tdm1& dm, Prompter& prompter, std::function<Q
     category_->setEditable(true);
     category_->setMinimumWidth(140);
     caption->setBuddy(category_);
-    auto* query = button(QStringLiteral("Button1"), QStringLiteral("查询"), bar);
-    auto* remove = button(QStringLiteral("Button2"), QStringLiteral("取消收藏"), bar);
-    auto* show = button(QStringLiteral("Button3"), QStringLiteral("显示当前列表"), bar);
-    auto* removeAll = button(QStringLiteral("Button4"), QStringLiteral("取消全部收藏"), bar);
+    auto* query = namedButton(QStringLiteral("Button1"), QStringLiteral("查询"), bar);
+    auto* remove = namedButton(QStringLiteral("Button2"), QStringLiteral("取消收藏"), bar);
+    auto* show = namedButton(QStringLiteral("Button3"), QStringLiteral("显示当前列表"), bar);
+    auto* removeAll = namedButton(QStringLiteral("Button4"), QStringLiteral("取消全部收藏"), bar);
     for (QWidget* w : std::initializer_list<QWidget*>{caption, category_, query, remove, show, removeAll})
         h->addWidget(w);
     h->addStretch(1);

@@ -3,6 +3,7 @@
 #include "answering/answerclock.h"
 #include "answering/grading.h"
 #include "base/prompter.h"
+#include "base/ui/controls.h"
 
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -13,13 +14,6 @@
 namespace sj {
 
 namespace {
-QPushButton* button(const QString& name, const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAccessibleName(caption);
-    return b;
-}
-
 QLabel* captionPanel(const QString& name, const QString& caption, QWidget* parent) {
     auto* l = new QLabel(caption, parent);
     l->setObjectName(name);
@@ -36,14 +30,14 @@ PaperBar::PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent)
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(4, 2, 4, 2);
 
-    auto* assemble = button(QStringLiteral("BitBtn5"), QStringLiteral("组卷"), this);
-    auto* grade = button(QStringLiteral("BitBtn1"), QStringLiteral("批改试卷"), this);
-    showAll_ = button(QStringLiteral("BitBtn2"), kShowAllAnswers, this);
-    auto* redo = button(QStringLiteral("BitBtn3"), QStringLiteral("重新答题"), this);
-    auto* appearance = button(QStringLiteral("BitBtn4"), QStringLiteral("界面设置"), this);
-    auto* zoomIn = button(QStringLiteral("BitBtn6"), QStringLiteral("放大"), this);
-    auto* zoomOut = button(QStringLiteral("BitBtn7"), QStringLiteral("缩小"), this);
-    print_ = button(QStringLiteral("BitBtn8"), QStringLiteral("打印"), this);
+    auto* assemble = namedButton(QStringLiteral("BitBtn5"), QStringLiteral("组卷"), this);
+    auto* grade = namedButton(QStringLiteral("BitBtn1"), QStringLiteral("批改试卷"), this);
+    showAll_ = namedButton(QStringLiteral("BitBtn2"), kShowAllAnswers, this);
+    auto* redo = namedButton(QStringLiteral("BitBtn3"), QStringLiteral("重新答题"), this);
+    auto* appearance = namedButton(QStringLiteral("BitBtn4"), QStringLiteral("界面设置"), this);
+    auto* zoomIn = namedButton(QStringLiteral("BitBtn6"), QStringLiteral("放大"), this);
+    auto* zoomOut = namedButton(QStringLiteral("BitBtn7"), QStringLiteral("缩小"), this);
+    print_ = namedButton(QStringLiteral("BitBtn8"), QStringLiteral("打印"), this);
     print_->hide();
     for (QPushButton* b : {assemble, grade, showAll_, redo, appearance, zoomIn, zoomOut, print_})
         h->addWidget(b);
@@ -59,7 +53,7 @@ PaperBar::PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent)
     settingButtonPanel->setObjectName(QStringLiteral("Panel69"));
     auto* sh = new QHBoxLayout(settingButtonPanel);
     sh->setContentsMargins(0, 0, 0, 0);
-    auto* set = button(QStringLiteral("Button86"), QStringLiteral("设置"), settingButtonPanel);
+    auto* set = namedButton(QStringLiteral("Button86"), QStringLiteral("设置"), settingButtonPanel);
     sh->addWidget(set);
     h->addWidget(settingButtonPanel);
 
@@ -75,7 +69,7 @@ PaperBar::PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent)
     minutes_->setValidator(new QIntValidator(0, kMaxLimitMinutes, minutes_));
     th->addWidget(minutes_);
     th->addWidget(new QLabel(QStringLiteral("分钟"), setting_));
-    auto* ok = button(QStringLiteral("Button87"), QStringLiteral("确定"), setting_);
+    auto* ok = namedButton(QStringLiteral("Button87"), QStringLiteral("确定"), setting_);
     th->addWidget(ok);
     setting_->hide();
     h->addWidget(setting_);

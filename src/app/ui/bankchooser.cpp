@@ -2,6 +2,7 @@
 
 #include "base/errorlog.h"
 #include "base/prompter.h"
+#include "base/ui/controls.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -16,14 +17,6 @@ namespace sj {
 namespace {
 
 const QString kMissingMark = QStringLiteral("（已不存在）");
-
-QPushButton* button(const QString& caption, const QString& name, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAccessibleName(QString(caption).remove(QStringLiteral("…")));
-    b->setAutoDefault(false);
-    return b;
-}
 
 } // namespace
 
@@ -46,12 +39,15 @@ BankChooser::BankChooser(RecentBanks& recent, QString sampleFolder, QString user
     list_->setAccessibleName(QStringLiteral("最近打开的题库"));
     recentLabel->setBuddy(list_);
 
-    auto* openFolder = button(QStringLiteral("打开题库…"), QStringLiteral("openBankFolder"), this);
-    auto* sample = button(QStringLiteral("打开示例题库"), QStringLiteral("openSampleBank"), this);
+    auto* openFolder = namedButton(QStringLiteral("openBankFolder"), QStringLiteral("打开题库…"), this);
+    auto* sample = namedButton(QStringLiteral("openSampleBank"), QStringLiteral("打开示例题库"), this);
     sample->setEnabled(!sampleFolder_.isEmpty());
-    openButton_ = button(QStringLiteral("打开"), QStringLiteral("openRecentBank"), this);
-    removeButton_ = button(QStringLiteral("从列表中移除"), QStringLiteral("removeRecentBank"), this);
-    auto* quit = button(QStringLiteral("退出"), QStringLiteral("quitChooser"), this);
+    openButton_ = namedButton(QStringLiteral("openRecentBank"), QStringLiteral("打开"), this);
+    removeButton_ = namedButton(QStringLiteral("removeRecentBank"), QStringLiteral("从列表中移除"), this);
+    auto* quit = namedButton(QStringLiteral("quitChooser"), QStringLiteral("退出"), this);
+    // No button answers Return only because it had the focus last ("从列表中移除" would by accident).
+    for (QPushButton* b : {openFolder, sample, openButton_, removeButton_, quit})
+        b->setAutoDefault(false);
 
     auto* side = new QVBoxLayout;
     side->addWidget(openFolder);

@@ -2,6 +2,7 @@
 
 #include "assembly/assembler.h"
 #include "base/errorlog.h"
+#include "base/ui/controls.h"
 #include "browse/chaptertree.h"
 #include "store/datamodule.h"
 
@@ -21,12 +22,6 @@ namespace sj {
 
 namespace {
 constexpr int kRowHeight = 20;
-
-QPushButton* button(const QString& name, const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    return b;
-}
 
 QComboBox* editableBox(const QString& name, const QStringList& items, QWidget* parent) {
     auto* c = new QComboBox(parent);
@@ -82,9 +77,9 @@ AssemblyPanel::AssemblyPanel(Assembler& assembler, Tdm1& dm, QWidget* parent)
     chapterTypes_->hide();
 
     auto* gridButtons = new QHBoxLayout;
-    auto* add = button(QStringLiteral("Button5"), QStringLiteral("添加条件"), this);
-    auto* del = button(QStringLiteral("Button6"), QStringLiteral("删除条件"), this);
-    auto* types = button(QStringLiteral("Button85"), QStringLiteral("获取题型"), this);
+    auto* add = namedButton(QStringLiteral("Button5"), QStringLiteral("添加条件"), this);
+    auto* del = namedButton(QStringLiteral("Button6"), QStringLiteral("删除条件"), this);
+    auto* types = namedButton(QStringLiteral("Button85"), QStringLiteral("获取题型"), this);
     types->hide();
     gridButtons->addWidget(add);
     gridButtons->addWidget(del);
@@ -126,8 +121,8 @@ AssemblyPanel::AssemblyPanel(Assembler& assembler, Tdm1& dm, QWidget* parent)
     v->addWidget(scopePanel_);
 
     auto* actions = new QHBoxLayout;
-    auto* go = button(QStringLiteral("Button54"), QStringLiteral("组卷"), this);
-    auto* close = button(QStringLiteral("Button65"), QStringLiteral("关闭"), this);
+    auto* go = namedButton(QStringLiteral("Button54"), QStringLiteral("组卷"), this);
+    auto* close = namedButton(QStringLiteral("Button65"), QStringLiteral("关闭"), this);
     actions->addStretch(1);
     actions->addWidget(go);
     actions->addWidget(close);

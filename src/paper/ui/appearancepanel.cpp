@@ -1,5 +1,6 @@
 #include "paper/ui/appearancepanel.h"
 
+#include "base/ui/controls.h"
 #include "paper/appearance.h"
 
 #include <QGridLayout>
@@ -11,13 +12,6 @@
 namespace sj {
 
 namespace {
-QPushButton* button(const QString& name, const QString& caption, const QString& accessible, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAccessibleName(accessible);
-    return b;
-}
-
 QLineEdit* field(const QString& name, const QString& accessible, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
@@ -40,21 +34,21 @@ AppearancePanel::AppearancePanel(AppearanceChoices& choices, QWidget* parent)
     font_ = field(QStringLiteral("Edit23"), QStringLiteral("字体设置"), this);
     grid->addWidget(font_, 0, 1);
     auto* fontButton =
-        button(QStringLiteral("Button69"), QStringLiteral("设置"), QStringLiteral("设置字体"), this);
+        namedButton(QStringLiteral("Button69"), QStringLiteral("设置"), this, QStringLiteral("设置字体"));
     grid->addWidget(fontButton, 0, 2);
 
     grid->addWidget(new QLabel(QStringLiteral("背景颜色"), this), 1, 0);
     background_ = field(QStringLiteral("Edit24"), QStringLiteral("背景颜色"), this);
     grid->addWidget(background_, 1, 1);
     auto* colorButton =
-        button(QStringLiteral("Button73"), QStringLiteral("设置"), QStringLiteral("设置背景颜色"), this);
+        namedButton(QStringLiteral("Button73"), QStringLiteral("设置"), this, QStringLiteral("设置背景颜色"));
     grid->addWidget(colorButton, 1, 2);
 
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* ok = button(QStringLiteral("Button94"), QStringLiteral("确定"), QStringLiteral("确定"), this);
+    auto* ok = namedButton(QStringLiteral("Button94"), QStringLiteral("确定"), this, QStringLiteral("确定"));
     auto* defaults =
-        button(QStringLiteral("Button96"), QStringLiteral("恢复默认"), QStringLiteral("恢复默认"), this);
+        namedButton(QStringLiteral("Button96"), QStringLiteral("恢复默认"), this, QStringLiteral("恢复默认"));
     row->addWidget(ok);
     row->addWidget(defaults);
     grid->addLayout(row, 2, 0, 1, 3);
