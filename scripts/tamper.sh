@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 scripts/build.sh --target app_tests shijuan-bank >/dev/null
-SHIJUAN_TAMPER_VARIANTS=${1:-2000} "$BUILD_DIR/app_tests" --gtest_filter='BankTampering.*'
+SHIJUAN_TAMPER_VARIANTS=${1:-2000} "$BUILD_DIR/tests/app_tests" --gtest_filter='BankTampering.*'
