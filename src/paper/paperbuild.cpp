@@ -233,8 +233,10 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
         step = 8;
         progress(startText + QString::number(ids.size()) + QLatin1Char('-'));
 
-        QString page = pageHead(req.title, req.styleSheetPath, contentLookStyle(req.look));
-        page.reserve(int(ids.size()) * 2048);
+        // The page is encoded piece by piece (each piece ends on a whole character): the largest paper's
+        // page is never held as text as well as bytes.
+        QByteArray page = encodePage(pageHead(req.title, req.styleSheetPath, contentLookStyle(req.look)));
+        page.reserve(ids.size() * 2048);
         PageOptions options;
         options.showda = req.showda;
         options.errorFeedback = req.errorFeedback;
@@ -269,7 +271,7 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
             }
             out.questions.append(pq);
             m.rowNumber = int(out.questions.size());
-            page += questionBlock(m, options);
+            page += encodePage(questionBlock(m, options));
         };
 
         for (const qlonglong id : std::as_const(mainIds)) {
@@ -281,7 +283,7 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
             if (r.tx != currentType) {
                 ++section;
                 currentType = r.tx;
-                page += sectionHeading(section, currentType);
+                page += encodePage(sectionHeading(section, currentType));
             }
             addQuestion(r, false, QStringLiteral("tmp.rtf"));
             if (r.xtnum > 1)
@@ -294,10 +296,10 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
 
         // 11-15: the end, the no-copy script, the page written once.
         step = 11;
-        page += pageEnd();
+        page += encodePage(pageEnd());
         step = 13;
-        if (req.noCopy) page += noCopyScript();
-        const QByteArray bytes = encodePage(page);
+        if (req.noCopy) page += encodePage(noCopyScript());
+        const QByteArray& bytes = page;
         QString writeError;
         if (!writeFileAtomically(pagePath, bytes, &writeError))
             throw Failure("cannot write the paper page " + pagePath.toStdString() + ": " +

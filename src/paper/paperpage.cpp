@@ -254,29 +254,30 @@ QString questionBlock(const QuestionMarkup& q, const PageOptions& options) {
 }
 
 QByteArray encodePage(const QString& page) {
-    const QByteArray bytes = gbk::encode(page);
-    QByteArray out;
-    out.reserve(bytes.size() + 64);
+    QByteArray bytes = gbk::encode(page);
     const qsizetype n = bytes.size();
     const char* p = bytes.constData();
+    // Runs without a four-byte sequence are copied whole; a page without one is returned as encoded.
+    QByteArray out;
+    qsizetype copied = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const auto c = static_cast<unsigned char>(p[i]);
-        if (!gbk::isLeadByte(c) || i + 1 >= n) {
-            out += char(c);
-            continue;
-        }
+        if (!gbk::isLeadByte(c) || i + 1 >= n) continue;
         const auto d = static_cast<unsigned char>(p[i + 1]);
         if (d >= 0x30 && d <= 0x39 && i + 3 < n) {
             // A four-byte sequence: the character is outside GBK.
+            if (copied == 0) out.reserve(n + 64);
+            out.append(p + copied, i - copied);
             const QList<uint> ucs = gbk::decode(p + i, 4).toUcs4();
             out += "&#" + QByteArray::number(ucs.value(0)) + ';';
             i += 3;
+            copied = i + 1;
             continue;
         }
-        out += char(c);
-        out += char(d);
         ++i;
     }
+    if (copied == 0) return bytes;
+    out.append(p + copied, n - copied);
     return out;
 }
 

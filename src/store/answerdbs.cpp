@@ -192,7 +192,9 @@ bool createansit(Tdm1& dm, const QString& path, const QString& password) {
             dm.answerPath = path;
         }
         stage = 3;
-        const Tdm1::Creation r = dm.createdb(path, password);
+        // The new database stays open on the answer connection: its tables are made and it is used
+        // without keying it twice more.
+        const Tdm1::Creation r = dm.createdb(path, password, true);
         stage = 4;
         if (r == Tdm1::Creation::Failed) return false; // reported and logged by createdb
         if (r == Tdm1::Creation::Existed) {
@@ -201,11 +203,16 @@ bool createansit(Tdm1& dm, const QString& path, const QString& password) {
         }
         created = true;
         stage = 5;
-        if (!createansitable(dm, path, password))
-            throw SqlError(QStringLiteral("cannot open the new answer database"));
+        {
+            Transaction t(dm.ADOConnection2);
+            for (const QString& s : schema::ddlOf(schema::answerTables()))
+                dm.insertSql2.execute(s);
+            t.commit();
+        }
         stage = 6;
-        openExisting(dm, Kind::Answer, path, password, &connected);
-        return connected;
+        dm.answerPath = path;
+        addIndexes(dm, dm.ADOConnection2);
+        return true;
     } catch (const std::exception& e) {
         dm.closeConnection2();
         // A database left without its tables would be found and opened next time: remove it.

@@ -286,13 +286,8 @@ QByteArray Tdm1::DBToBytes(const QString& sql, const QString& blobField, const Q
         const QByteArray blob = ADOtodisk.asBytes(blobField);
         ADOtodisk.close();
         if (blob.isEmpty()) return {};
-        // A text content is its main file alone: no file needs to exist for it. Where the unpacked file
-        // would meet a link or a folder, the unpacking on disk decides as it always does.
-        QString name;
-        if (std::optional<QByteArray> bytes = pack::mainFileAlone(blob, 4, &name)) {
-            const QFileInfo at(blobTempFolder(targetPath) + name);
-            if (!at.isSymLink() && !at.isDir()) return *std::move(bytes);
-        }
+        // A text content is its main file alone: no file needs to exist for it.
+        if (std::optional<QByteArray> bytes = pack::mainFileAlone(blob)) return *std::move(bytes);
         path = unpackBlob(blob, targetPath);
     } catch (const std::exception& e) {
         log(QStringLiteral("DBToBytes: ") + QString::fromUtf8(e.what()));
@@ -423,7 +418,7 @@ bool Tdm1::DiskToDB8(const QString& quote, const QString& table, const QString& 
 
 // ---- schema
 
-Tdm1::Creation Tdm1::createdb(const QString& path, const QString& password) {
+Tdm1::Creation Tdm1::createdb(const QString& path, const QString& password, bool keepOpen) {
     if (QFileInfo::exists(path)) return Creation::Existed;
     const QString pw =
         (!answerPath.isEmpty() && path.contains(answerPath)) ? Secrets::get().answers : password;
@@ -435,14 +430,16 @@ Tdm1::Creation Tdm1::createdb(const QString& path, const QString& password) {
         return Creation::Failed;
     }
     {
-        Database db;
+        if (keepOpen) closeConnection2();
+        Database local;
+        Database& db = keepOpen ? ADOConnection2 : local;
         OpenOptions options;
         options.create = true;
         if (db.open(path, pw, options)) {
             try {
                 // The engine writes nothing until the first change: make the file a real (keyed) database.
                 db.exec(QStringLiteral("PRAGMA user_version=1"));
-                db.close();
+                if (!keepOpen) db.close();
                 return Creation::Created;
             } catch (const SqlError& e) {
                 error = e.message();
@@ -450,6 +447,7 @@ Tdm1::Creation Tdm1::createdb(const QString& path, const QString& password) {
         } else {
             error = db.lastError();
         }
+        db.close();
     }
     QFile::remove(path);
     log(QStringLiteral("createdb: cannot create ") + path + QStringLiteral(": ") + error);

@@ -119,7 +119,9 @@ public:
     // and logged, nothing left behind). Databases are made with their DDL, never from templates. A path
     // containing answerPath gets the answer password.
     enum class Creation { Existed, Created, Failed };
-    [[nodiscard]] Creation createdb(const QString& path, const QString& password);
+    // With keepOpen the new database stays open on connection 2, so that it is keyed once (the key of a
+    // user database is derived anew at every open).
+    [[nodiscard]] Creation createdb(const QString& path, const QString& password, bool keepOpen = false);
     // Opens the database on connection 2, runs the statements in one transaction, closes connection 2.
     // False when the database cannot be opened; statement failures throw (nothing is kept).
     bool lzcreatetable(const QString& path, const QString& password, const QStringList& statements);
