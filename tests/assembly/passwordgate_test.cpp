@@ -8,6 +8,7 @@
 #include "browse/treefile.h"
 
 #include <QFile>
+#include <vector>
 
 using namespace sj;
 
@@ -159,7 +160,10 @@ TEST_F(GateFixture, WrongEntries) {
         EXPECT_FALSE(gate.passwordGate(c.purpose, query(1)));
         EXPECT_FALSE(gate.checkPassword(c.purpose == 3 ? "1234" : "5678", c.silent));
         EXPECT_EQ(prompter.messages, c.messages) << c.purpose;
-        EXPECT_EQ(actions.randomPapers, c.randomPapers);
+        // As vectors: Qt 6.4 compares two empty lists with memcmp on null pointers, which the undefined-
+        // behaviour sanitizer stops at.
+        EXPECT_EQ(std::vector<int>(actions.randomPapers.begin(), actions.randomPapers.end()),
+                  std::vector<int>(c.randomPapers.begin(), c.randomPapers.end()));
         EXPECT_EQ(asker.closed, c.closed);
     }
     EXPECT_TRUE(actions.reruns.isEmpty());
