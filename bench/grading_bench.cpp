@@ -2,10 +2,10 @@
 // one transaction per database. Figures "grading" and "grading_20k", each "/ours" and "/baseline".
 #include "answering/answerreading.h"
 #include "answering/grading.h"
+#include "answeringfakes.h"
 #include "bank/bankbuilder.h"
-#include "base/htmlview.h"
-#include "base/prompter.h"
 #include "base/safetext.h"
+#include "recordingprompter.h"
 #include "store/answerdbs.h"
 #include "store/datamodule.h"
 #include "store/secrets.h"
@@ -23,42 +23,12 @@ namespace {
 constexpr int kQuestions = 2000;
 constexpr int kLargeQuestions = 20000;
 
-class PageOfAnswers : public HtmlView {
-public:
-    QHash<QString, InputState> inputs;
-    void navigate(const QString&) override {}
-    bool hasDocument() const override { return true; }
-    void setVisible(bool) override {}
-    bool isVisible() const override { return true; }
-    void refresh() override {}
-    void print() override {}
-    void saveBack() override {}
-    void runScript(const QString&) override {}
-    QHash<QString, InputState> readInputs(const QStringList& ids) override {
-        QHash<QString, InputState> out;
-        out.reserve(ids.size());
-        for (const QString& id : ids)
-            out.insert(id, inputs.value(id, InputState{true, false, {}}));
-        return out;
-    }
-    QUrl url() const override { return {}; }
-    QString bodyText() override { return {}; }
-};
-
-class YesPrompter : public Prompter {
-public:
-    void message(const QString&, const QString&) override {}
-    bool question(const QString&, const QString&) override { return true; }
-    QString openFile(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-};
-
 // A bank with remarks, the user databases with a sheet row per question, and a page answered half right.
 struct Setup {
     QTemporaryDir tmp;
     Tdm1 dm;
-    PageOfAnswers view;
-    YesPrompter prompter;
+    sjtest::FakeView view;
+    sjtest::RecordingPrompter prompter{true};
     PaperQuestions paper;
     std::unique_ptr<PaperGrading> grading;
 
