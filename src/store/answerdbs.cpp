@@ -80,13 +80,15 @@ QString fixedPassword(Kind kind) {
 
 void log(Tdm1& dm, const QString& text);
 
-// Lookup indexes for a database that predates them; without them everything still works, only slower.
-void addIndexes(Tdm1& dm, Database& db) {
+// Completes a user database on open: the tables a crash during its creation left out, then the lookup
+// indexes of a database that predates them.
+void addIndexes(Tdm1& dm, Database& db, const QList<schema::TableDef>& tables) {
     try {
+        schema::addMissingTables(db, tables);
         schema::addLookupIndexes(db);
     } catch (const std::exception& e) {
-        log(dm, QStringLiteral("addLookupIndexes ") + db.path() + QStringLiteral(": ") +
-                    QString::fromUtf8(e.what()));
+        log(dm,
+            QStringLiteral("completing ") + db.path() + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -95,7 +97,7 @@ bool connectKind(Tdm1& dm, Kind kind, const QString& path, const QString& passwo
     switch (kind) {
     case Kind::Answer:
         ok = dm.connectda2(path, password);
-        if (ok) addIndexes(dm, dm.ADOConnection2);
+        if (ok) addIndexes(dm, dm.ADOConnection2, schema::answerTables());
         break;
     case Kind::Answer5:
         // The draw only reads (the whole sheet at once): no index needed.
@@ -103,7 +105,7 @@ bool connectKind(Tdm1& dm, Kind kind, const QString& path, const QString& passwo
         break;
     case Kind::Stats:
         ok = dm.connectda3(path, password);
-        if (ok) addIndexes(dm, dm.ADOConnection3);
+        if (ok) addIndexes(dm, dm.ADOConnection3, schema::statsTables());
         break;
     }
     return ok;
@@ -211,7 +213,7 @@ bool createansit(Tdm1& dm, const QString& path, const QString& password) {
         }
         stage = 6;
         dm.answerPath = path;
-        addIndexes(dm, dm.ADOConnection2);
+        addIndexes(dm, dm.ADOConnection2, schema::answerTables());
         return true;
     } catch (const std::exception& e) {
         dm.closeConnection2();
@@ -235,7 +237,7 @@ bool createtjdata(Tdm1& dm, const QString& path, const QString& password) {
         if (!dm.lzcreatetable3(path, password, schema::ddlOf(schema::statsTables())))
             throw SqlError(QStringLiteral("cannot open the new statistics database"));
         dm.statsPath = path;
-        if (dm.ADOConnection3.isOpen()) addIndexes(dm, dm.ADOConnection3);
+        if (dm.ADOConnection3.isOpen()) addIndexes(dm, dm.ADOConnection3, schema::statsTables());
         return dm.ADOConnection3.isOpen();
     } catch (const std::exception& e) {
         dm.closeConnection3();

@@ -207,6 +207,22 @@ QStringList ddlOf(const QList<TableDef>& tables) {
     return out;
 }
 
+void addMissingTables(Database& db, const QList<TableDef>& tables) {
+    const ResultSet existing =
+        db.query(QStringLiteral("select lower(name) from sqlite_master where type='table'"));
+    QSet<QString> present;
+    for (int r = 0; r < existing.rowCount(); ++r)
+        present << existing.valueAt(r, 0).toString();
+    QStringList missing;
+    for (const TableDef& t : tables)
+        if (!present.contains(t.name.toLower())) missing << t.ddl;
+    if (missing.isEmpty()) return;
+    Transaction tx(db);
+    for (const QString& ddl : missing)
+        db.exec(ddl);
+    tx.commit();
+}
+
 void addLookupIndexes(Database& db) {
     struct Lookup {
         const char* index;

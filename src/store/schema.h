@@ -31,6 +31,11 @@ const TableDef& workingPaperTable();
 
 QStringList ddlOf(const QList<TableDef>& tables);
 
+// Makes every table of `tables` that the database lacks, in one transaction: a reader killed between
+// creating a user database and committing its tables leaves a keyed file without them, which would
+// otherwise be opened and fail on its first statement. Throws SqlError when a statement fails.
+void addMissingTables(Database& db, const QList<TableDef>& tables);
+
 // Indexes on the columns the per-question statements look rows up by (sjda.tmid, sjda.tmid1, tjsj.tmid,
 // otherdb.tmid, sjrecord.sjid), made where the table exists and the index does not: the user databases grow
 // to the size of the bank, and without them every look-up reads the whole table. Readers see no change.

@@ -10,13 +10,14 @@
 //                                   without their score record, O statistics counts without a score
 //                                   record (or score records without their statistics)
 #include "answering/answerclock.h"
+#include "answering/answerreading.h"
 #include "answering/grading.h"
-#include "base/clock.h"
-#include "base/htmlview.h"
-#include "base/prompter.h"
+#include "answeringfakes.h"
 #include "paper/paperbuild.h"
+#include "recordingprompter.h"
 #include "store/answerdbs.h"
 #include "store/datamodule.h"
+#include "store/schema.h"
 #include "store/secrets.h"
 #include "store/sqlengine.h"
 
@@ -32,36 +33,6 @@ using namespace sj;
 namespace {
 
 constexpr int kPaperSize = 12;
-
-// The page's inputs: every element exists, choices and texts picked at random.
-class RandomView : public HtmlView {
-public:
-    void navigate(const QString&) override {}
-    bool hasDocument() const override { return true; }
-    void setVisible(bool) override {}
-    bool isVisible() const override { return true; }
-    void refresh() override {}
-    void print() override {}
-    void saveBack() override {}
-    void runScript(const QString&) override {}
-    QHash<QString, InputState> readInputs(const QStringList& ids) override {
-        QHash<QString, InputState> out;
-        for (const QString& id : ids)
-            out.insert(id, InputState{true, QRandomGenerator::global()->bounded(2) == 1,
-                                      QString::number(QRandomGenerator::global()->bounded(3))});
-        return out;
-    }
-    QUrl url() const override { return {}; }
-    QString bodyText() override { return {}; }
-};
-
-class SilentPrompter : public Prompter {
-public:
-    void message(const QString&, const QString&) override {}
-    bool question(const QString&, const QString&) override { return true; }
-    QString openFile(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-};
 
 void say(const char* line) {
     std::printf("%s\n", line);
@@ -96,8 +67,8 @@ int run(const QString& bank, const QString& data) {
     Tdm1 dm(data + "/work");
     Setup s;
     if (!prepare(dm, bank, data, s)) return 1;
-    RandomView view;
-    SilentPrompter prompter;
+    sjtest::FakeView view;
+    sjtest::RecordingPrompter prompter(true);
     for (;;) {
         say("BUILD");
         PaperRequest request;
@@ -114,6 +85,11 @@ int run(const QString& bank, const QString& data) {
             return 1;
         }
         say("GRADE");
+        // Every input of the page exists; choices and texts picked at random.
+        view.inputs.clear();
+        for (const QString& id : inputIds(build.questions))
+            view.inputs.insert(id, InputState{true, QRandomGenerator::global()->bounded(2) == 1,
+                                              QString::number(QRandomGenerator::global()->bounded(3))});
         AnswerClock clock;
         clock.startAttempt();
         PaperGrading grading(dm, view, prompter, build.questions);
@@ -138,7 +114,8 @@ int check(const QString& bank, const QString& data, const QString& shownLog) {
     Setup s;
     if (!prepare(dm, bank, data, s)) return 1;
     bool intact = true;
-    auto open = [&](Database& db, const QString& path, const QString& password) {
+    auto open = [&](Database& db, const QString& path, const QString& password,
+                    const QList<schema::TableDef>& tables) {
         if (!QFile::exists(path)) return false;
         if (!db.open(path, password)) {
             intact = false;
@@ -151,11 +128,14 @@ int check(const QString& bank, const QString& data, const QString& shownLog) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(result));
             return false;
         }
+        // As the reader finds it at its next open: a kill while the file was being made leaves it
+        // without tables, which that open makes.
+        schema::addMissingTables(db, tables);
         return true;
     };
     Database answers, stats;
-    const bool haveAnswers = open(answers, s.answerPath, s.answerPassword);
-    const bool haveStats = open(stats, s.statsPath, s.statsPassword);
+    const bool haveAnswers = open(answers, s.answerPath, s.answerPassword, schema::answerTables());
+    const bool haveStats = open(stats, s.statsPath, s.statsPassword, schema::statsTables());
 
     QSet<qlonglong> records;
     if (haveAnswers) {

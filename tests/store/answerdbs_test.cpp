@@ -148,6 +148,33 @@ TEST_F(UserDbs, StatisticsAndWorkingPaperDatabases) {
     EXPECT_TRUE(db.open(zjt, "")); // no password
 }
 
+// A reader killed after making the keyed file and before committing its tables leaves a database without
+// them: the next open makes them, instead of failing on the first statement.
+TEST_F(UserDbs, DatabaseLeftWithoutTablesIsCompletedWhenOpened) {
+    {
+        Database bare;
+        ASSERT_TRUE(bare.open(answer, Secrets::get().answers, {.create = true}));
+        bare.exec("create table sjda(id INTEGER PRIMARY KEY)"); // one table of the set, as made so far
+    }
+    ASSERT_TRUE(createansit(dm, answer, "x"));
+    QStringList expected;
+    for (const auto& t : schema::answerTables())
+        expected << t.name;
+    QStringList got = tables(dm.ADOConnection2);
+    got.sort();
+    expected.sort();
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(dm.ADOConnection2.query("select count(*) from stucj").valueAt(0, 0).toInt(), 0);
+
+    const QString statsPw = secrets().statsPassword("BANK7");
+    {
+        Database bare;
+        ASSERT_TRUE(bare.open(stats, statsPw, {.create = true}));
+    }
+    ASSERT_TRUE(createtjdata(dm, stats, statsPw));
+    EXPECT_EQ(tables(dm.ADOConnection3), QStringList({"stucj", "tjsj", "otherdb"}));
+}
+
 TEST_F(UserDbs, LookupIndexesAreMadeWhenADatabaseIsOpened) {
     auto indexes = [](Database& db) {
         QStringList out;
