@@ -101,6 +101,8 @@ Startup::First Startup::createHalf() {
     checksumAhead_ = std::async(std::launch::async, [path = dm_.bankPath] {
         return pack::dbtototal(path, pack::kChecksumStampPosition, 0);
     });
+    // A bank answered as one whole paper opens no chapter: the chapter index is not wanted.
+    if (block_.isWholeBankPaper()) dm_.chapterIndex.clear();
     return First::ArmTimer;
 }
 

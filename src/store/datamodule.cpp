@@ -168,6 +168,8 @@ void Tdm1::prepareBank() {
     prepared_ = std::async(std::launch::async, [path = preparedPath_, password = preparedPassword_] {
         return openBankFile(path, password, true);
     });
+    chapterIndex.log = [this](const QString& text) { log(text); };
+    chapterIndex.start(bankPath, preparedPassword_);
 }
 
 int Tdm1::openBank(int share, QString* message) {

@@ -1,6 +1,7 @@
 #pragma once
 // The data module: owns every database connection of the program and the query objects bound to them,
 // and offers the helpers all other parts use to open databases, run statements and move blobs to files.
+#include "store/chapterindex.h"
 #include "store/sqlengine.h"
 
 #include <QString>
@@ -66,6 +67,9 @@ public:
     // instead of opening again; nothing is reported before then. Nothing else may use connection 1 in
     // between.
     void prepareBank();
+    // Starts reading the practice questions of every chapter of the bank at bankPath (see ChapterIndex).
+    void prepareChapterIndex();
+    ChapterIndex chapterIndex;
     bool connectda2(const QString& path, const QString& password);
     bool connectda3(const QString& path, const QString& password);
     int connectda5(const QString& path, const QString& password);

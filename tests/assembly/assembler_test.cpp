@@ -189,6 +189,32 @@ TEST_F(AssemblyFixture, NodePracticeSetIsTheChaptersQuestions) {
     EXPECT_TRUE(host.built.last().noCopy);
 }
 
+// A chapter's practice read from the chapter index is the set the query gives, chapter by chapter: parents
+// (no questions of their own), leaves, a compound question's chapter and a key the bank does not have.
+TEST_F(AssemblyFixture, NodePracticeFromTheChapterIndexIsTheQuerysSet) {
+    const QStringList chapters = {"c1", "c11", "c12", "gg", "gg1", "zz"};
+    QList<QVector<qlonglong>> byQuery;
+    for (const QString& key : chapters) {
+        selectChapter(key, key, "第一章");
+        ASSERT_TRUE(assembler.openNodePractice()) << key.toStdString();
+        byQuery << host.built.last().ids;
+    }
+    EXPECT_EQ(byQuery[1], ids({"00001", "00002"}));
+
+    dm.chapterIndex.start(dm.bankPath, sj::Secrets::get().bank);
+    for (int i = 0; i < chapters.size(); ++i) {
+        selectChapter(chapters[i], chapters[i], "第一章");
+        ASSERT_TRUE(assembler.openNodePractice()) << chapters[i].toStdString();
+        EXPECT_EQ(host.built.last().ids, byQuery[i]) << chapters[i].toStdString();
+        EXPECT_EQ(dm.chapterIndex.practiceIds(dm.bankPath, chapters[i], 0), QList<qlonglong>(byQuery[i]));
+    }
+    EXPECT_EQ(dm.chapterIndex.practiceIds(dm.bankPath, "c12", 1), QList<qlonglong>(ids({"00003"})));
+    // Another bank, or no read: only the query can say.
+    EXPECT_EQ(dm.chapterIndex.practiceIds(tmp.filePath("other.gdb"), "c11", 0), std::nullopt);
+    dm.chapterIndex.clear();
+    EXPECT_EQ(dm.chapterIndex.practiceIds(dm.bankPath, "c11", 0), std::nullopt);
+}
+
 // The no-copy flag is decided for the paper being built: the whole-bank paper is protected from its first
 // build, and a copyable chapter after a protected paper is copyable.
 TEST_F(AssemblyFixture, NoCopyFollowsThePaperBeingBuilt) {
