@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config python3
-  qt6-base-dev libsqlcipher-dev zlib1g-dev libyaml-cpp-dev
+  qt6-base-dev libsqlcipher-dev libssl-dev zlib1g-dev libyaml-cpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk qt6-translations-l10n
   desktop-file-utils appstream

@@ -249,17 +249,24 @@ void PaperGrading::savedatj(const QString& tmid, const QString& tmid1, const QSt
     const QVariant id = idValue(tmid);
     const QVariant parent = idValue(tmid1);
 
+    // A question's statistics row is updated, and made when the update found none: one statement for a
+    // question graded before, instead of a look-up and a write.
     if (!isFreeTextKind(kind)) {
         const int right = outcome == kRight ? 1 : 0;
         const int wrong = 1 - right;
-        const QStringList letters = {"A", "B", "C", "D", "E", "F", "G"};
         int flags[7];
         for (int i = 0; i < 7; ++i)
-            flags[i] = safeUser.contains(letters[i]) ? 1 : 0;
+            flags[i] = safeUser.contains(QChar(u'A' + i)) ? 1 : 0;
         if (safeUser.contains(kRight)) flags[0] = 1;
         if (safeUser.contains(kWrong)) flags[1] = 1;
 
-        if (dm_.sel2Sql1(QStringLiteral("select * from tj.tjsj where tmid=?"), {id}) == 0) {
+        // Column names are fixed words; only the counts and the id are values.
+        QString sql = QStringLiteral("Update tj.tjsj set dtnum=dtnum+1,ddnum=ddnum+?,dcnum=dcnum+?");
+        const char* columns[7] = {"anum", "bnum", "cnum", "dnum", "enum", "fnum", "gnum"};
+        for (int i = 0; i < 7; ++i)
+            if (flags[i]) sql += QStringLiteral(",%1=%1+1").arg(QLatin1String(columns[i]));
+        dm_.exeSql2(sql + QStringLiteral(" where tmid=?"), {right, wrong, id});
+        if (dm_.ADOConnection2.changes() == 0) {
             QVariantList values{id, parent, safeText, right, wrong};
             for (int f : flags)
                 values << f;
@@ -267,13 +274,6 @@ void PaperGrading::savedatj(const QString& tmid, const QString& tmid1, const QSt
                 QStringLiteral("Insert Into tj.tjsj(tmid,tmid1,tm,dtnum,ddnum,dcnum,anum,bnum,cnum,dnum,"
                                "enum,fnum,gnum) Values(?,?,?,1,?,?,?,?,?,?,?,?,?)"),
                 values);
-        } else {
-            // Column names are fixed words; only the counts and the id are values.
-            QString sql = QStringLiteral("Update tj.tjsj set dtnum=dtnum+1,ddnum=ddnum+?,dcnum=dcnum+?");
-            const char* columns[7] = {"anum", "bnum", "cnum", "dnum", "enum", "fnum", "gnum"};
-            for (int i = 0; i < 7; ++i)
-                if (flags[i]) sql += QStringLiteral(",%1=%1+1").arg(QLatin1String(columns[i]));
-            dm_.exeSql2(sql + QStringLiteral(" where tmid=?"), {right, wrong, id});
         }
         return;
     }
@@ -283,15 +283,14 @@ void PaperGrading::savedatj(const QString& tmid, const QString& tmid1, const QSt
         byStudent ? QStringLiteral(" where tmid=? and stuxh=?") : QStringLiteral(" where tmid=?");
     QVariantList key{id};
     if (byStudent) key << studentNumber;
-    if (dm_.sel2Sql1(QStringLiteral("select * from tj.otherdb") + where, key) == 0) {
+    dm_.exeSql2(QStringLiteral("Update tj.otherdb set userans1=?,userans2=?") + where,
+                QVariantList{safeUser, safeUser} + key);
+    if (dm_.ADOConnection2.changes() == 0) {
         safeText = zlputtxt(safeText, kOtherTextLength);
         dm_.exeSql2(
             QStringLiteral("Insert Into tj.otherdb(tmid,tmid1,tm,stuname,stuxh,rightda1,rightda2,userans1,"
                            "userans2) Values(?,?,?,?,?,?,?,?,?)"),
             {id, parent, safeText, studentName, studentNumber, safeCorrect, safeCorrect, safeUser, safeUser});
-    } else {
-        dm_.exeSql2(QStringLiteral("Update tj.otherdb set userans1=?,userans2=?") + where,
-                    QVariantList{safeUser, safeUser} + key);
     }
 }
 

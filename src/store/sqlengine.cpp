@@ -2,12 +2,19 @@
 
 #include "store/bankvfs.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 
 namespace sj {
 
 namespace {
+
+// The cipher's file salt (the first bytes of a keyed file) and its key size (AES-256).
+constexpr int kCipherSaltSize = 16;
+constexpr int kCipherKeySize = 32;
 
 QString engineMessage(sqlite3* db) {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
@@ -181,7 +188,8 @@ Database::~Database() {
 }
 
 Database::Database(Database&& other) noexcept
-    : db_(other.db_), path_(other.path_), key_(other.key_), lastError_(other.lastError_),
+    : db_(other.db_), path_(other.path_), key_(other.key_), bankFile_(other.bankFile_),
+      derivedKey_(other.derivedKey_), derivedSalt_(other.derivedSalt_), lastError_(other.lastError_),
       readOnly_(other.readOnly_), cache_(std::move(other.cache_)) {
     other.db_ = nullptr;
     other.cache_.clear();
@@ -193,6 +201,9 @@ Database& Database::operator=(Database&& other) noexcept {
         db_ = other.db_;
         path_ = other.path_;
         key_ = other.key_;
+        bankFile_ = other.bankFile_;
+        derivedKey_ = other.derivedKey_;
+        derivedSalt_ = other.derivedSalt_;
         lastError_ = other.lastError_;
         readOnly_ = other.readOnly_;
         cache_ = std::move(other.cache_);
@@ -257,6 +268,7 @@ bool Database::openOnce(const QString& path, const QString& password, const Open
     db_ = db;
     path_ = path;
     key_ = password.toUtf8();
+    bankFile_ = options.bankFile;
     readOnly_ = sqlite3_db_readonly(db, "main") == 1;
     return true;
 }
@@ -268,6 +280,9 @@ void Database::close() {
         db_ = nullptr;
     }
     key_.clear();
+    bankFile_ = false;
+    derivedKey_.clear();
+    derivedSalt_.clear();
     readOnly_ = false;
 }
 
@@ -381,15 +396,60 @@ bool isPlainName(const QString& name) {
 }
 } // namespace
 
+QByteArray Database::derivedKeyLiteral() const {
+    // A bank file starts with our own header, and a key already raw needs no derivation.
+    if (!db_ || key_.isEmpty() || bankFile_ || key_.startsWith("x'")) return {};
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray salt = file.read(kCipherSaltSize);
+    if (salt.size() != kCipherSaltSize) return {};
+    if (salt == derivedSalt_ && !derivedKey_.isEmpty()) return derivedKey_;
+    // The derivation this connection's cipher uses: PBKDF2-HMAC-SHA1 over its own iteration count.
+    sqlite3_stmt* st = nullptr;
+    int iterations = 0;
+    if (sqlite3_prepare_v2(db_, "PRAGMA kdf_iter", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        iterations = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    if (iterations <= 0) return {};
+    unsigned char key[kCipherKeySize];
+    if (PKCS5_PBKDF2_HMAC_SHA1(key_.constData(), int(key_.size()),
+                               reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
+                               iterations, kCipherKeySize, key) != 1)
+        return {};
+    derivedKey_ = "x'" + QByteArray(reinterpret_cast<const char*>(key), kCipherKeySize).toHex() + "'";
+    OPENSSL_cleanse(key, sizeof key);
+    derivedSalt_ = salt;
+    return derivedKey_;
+}
+
 void Database::attach(const Database& other, const QString& schema) {
     if (!isPlainName(schema)) throw SqlError(QStringLiteral("not a plain schema name: ") + schema);
     if (!other.isOpen()) throw SqlError(QStringLiteral("nothing open to attach as ") + schema);
     // Without a KEY clause the engine would key the attached file with this connection's key: the key is
-    // always given, as a blob (the empty one for a plain file).
-    if (other.key_.isEmpty())
+    // always given, as a blob (the empty one for a plain file). A keyed file is attached with its derived
+    // key when that reads it (checked on its schema); else with what it was opened with, which derives the
+    // key again.
+    const auto attachWithDerivedKey = [&] {
+        const QByteArray derived = other.derivedKeyLiteral();
+        if (derived.isEmpty()) return false;
+        exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(schema), {other.path_, derived});
+        try {
+            exec(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema));
+            return true;
+        } catch (const SqlError&) {
+            other.derivedKey_.clear();
+            detach(schema);
+            return false;
+        }
+    };
+    if (attachWithDerivedKey()) {
+        // keyed without a derivation
+    } else if (other.key_.isEmpty()) {
         exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ''").arg(schema), {other.path_});
-    else
+    } else {
         exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(schema), {other.path_, other.key_});
+    }
     try {
         exec(QStringLiteral("PRAGMA %1.synchronous=FULL").arg(schema));
     } catch (...) {

@@ -126,12 +126,18 @@ public:
 
 private:
     bool openOnce(const QString& path, const QString& password, const OpenOptions& options);
+    QByteArray derivedKeyLiteral() const;
     class Acquired;
     void check(int rc, const QString& sql) const;
     void clearCache();
     sqlite3* db_ = nullptr;
     QString path_;
     QByteArray key_; // what the file was keyed with (empty: a plain file), for attaching it elsewhere
+    bool bankFile_ = false;
+    // The key derived from key_ and the file's salt, as the engine takes a raw key, and that salt: worked
+    // out at the first attach, so that later attaches skip the deliberately slow key derivation.
+    mutable QByteArray derivedKey_;
+    mutable QByteArray derivedSalt_;
     QString lastError_;
     int lastErrorCode_ = 0;
     bool readOnly_ = false;

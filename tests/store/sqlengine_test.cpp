@@ -68,6 +68,36 @@ TEST(SqlEngine, MissingFileIsCreatedOnlyWhenAsked) {
     EXPECT_TRUE(db.open(file, "pw", o));
 }
 
+// An attached file is reached and written under its schema name at every attach: the first derives its key,
+// later ones reuse it, and a file made anew under the same password (a new salt) is keyed afresh.
+TEST(SqlEngine, AttachedFileIsKeyedAtEveryAttach) {
+    for (const char* password : {"", "pw", "x'not-a-raw-key'"}) {
+        QTemporaryDir tmp;
+        const QString mainFile = tmp.filePath("main.db");
+        const QString otherFile = tmp.filePath("other.db");
+        sjtest::makePlainDb(mainFile, "main-pw", {"CREATE TABLE m(x)"});
+        Database main;
+        ASSERT_TRUE(main.open(mainFile, "main-pw"));
+        for (int round = 0; round < 2; ++round) {
+            sjtest::makePlainDb(otherFile, password, {"CREATE TABLE o(x)"});
+            Database other;
+            ASSERT_TRUE(other.open(otherFile, password)) << password;
+            for (int i = 1; i <= 3; ++i) {
+                main.attach(other, "tj");
+                {
+                    Transaction t(main);
+                    main.exec("INSERT INTO tj.o VALUES(?)", {i});
+                    t.commit();
+                }
+                main.detach("tj");
+                EXPECT_EQ(other.query("SELECT count(*) FROM o").value(0).toInt(), i) << password;
+            }
+            other.close();
+            QFile::remove(otherFile);
+        }
+    }
+}
+
 class SqlEngineData : public ::testing::Test {
 protected:
     void SetUp() override {

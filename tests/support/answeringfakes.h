@@ -34,6 +34,7 @@ public:
         reads << ids;
         if (timesOut) throw sj::PageReadTimeout();
         QHash<QString, sj::InputState> out;
+        out.reserve(ids.size());
         for (const QString& id : ids) {
             if (inputs.contains(id))
                 out.insert(id, inputs.value(id));
