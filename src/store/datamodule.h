@@ -65,10 +65,9 @@ public:
     // Starts opening the bank at bankPath read-only on a background thread (the key derivation is the
     // slow part of opening). The next connectda1 of the same file, read-only, takes that connection
     // instead of opening again; nothing is reported before then. Nothing else may use connection 1 in
-    // between.
+    // between. It also starts reading the practice questions of every chapter into chapterIndex, on a
+    // connection of its own.
     void prepareBank();
-    // Starts reading the practice questions of every chapter of the bank at bankPath (see ChapterIndex).
-    void prepareChapterIndex();
     ChapterIndex chapterIndex;
     bool connectda2(const QString& path, const QString& password);
     bool connectda3(const QString& path, const QString& password);
