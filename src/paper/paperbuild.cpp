@@ -299,9 +299,8 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
         page += encodePage(pageEnd());
         step = 13;
         if (req.noCopy) page += encodePage(noCopyScript());
-        const QByteArray& bytes = page;
         QString writeError;
-        if (!writeFileAtomically(pagePath, bytes, &writeError))
+        if (!writeFileAtomically(pagePath, page, &writeError))
             throw Failure("cannot write the paper page " + pagePath.toStdString() + ": " +
                           writeError.toStdString());
         out.pagePath = pagePath;

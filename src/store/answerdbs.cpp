@@ -170,6 +170,15 @@ int connecttjdata(Tdm1& dm, const QString& path, const QString& password) {
 }
 
 bool createansitable(Tdm1& dm, const QString& path, const QString& password) {
+    // A database just made and left open on the answer connection takes its tables there: opening it
+    // again would derive its key again.
+    if (dm.ADOConnection2.isOpen() && dm.ADOConnection2.path() == path) {
+        Transaction t(dm.ADOConnection2);
+        for (const QString& s : schema::ddlOf(schema::answerTables()))
+            dm.insertSql2.execute(s);
+        t.commit();
+        return true;
+    }
     const QString pw =
         (!dm.answerPath.isEmpty() && path.contains(dm.answerPath)) ? Secrets::get().answers : password;
     return dm.lzcreatetable(path, pw, schema::ddlOf(schema::answerTables()));
@@ -205,12 +214,8 @@ bool createansit(Tdm1& dm, const QString& path, const QString& password) {
         }
         created = true;
         stage = 5;
-        {
-            Transaction t(dm.ADOConnection2);
-            for (const QString& s : schema::ddlOf(schema::answerTables()))
-                dm.insertSql2.execute(s);
-            t.commit();
-        }
+        if (!createansitable(dm, path, password))
+            throw SqlError(QStringLiteral("cannot open the new answer database"));
         stage = 6;
         dm.answerPath = path;
         addIndexes(dm, dm.ADOConnection2, schema::answerTables());

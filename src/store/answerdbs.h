@@ -51,7 +51,8 @@ int connecttjdata(Tdm1& dm, const QString& path, const QString& password);  // c
 // the cause; false (logged) when it cannot be moved.
 bool setAsideDamagedAnswerDb(Tdm1& dm, const QString& path, const QString& cause);
 
-// Creates the seven answer tables in an empty database, in one transaction. Throws SqlError when a
+// Creates the seven answer tables in an empty database, in one transaction: on connection 2 when it is open
+// on `path` (and it stays open), else on connection 2 opened for it and closed again. Throws SqlError when a
 // statement fails; false when the database cannot be opened.
 [[nodiscard]] bool createansitable(Tdm1& dm, const QString& path, const QString& password);
 

@@ -443,12 +443,11 @@ void Database::attach(const Database& other, const QString& schema) {
             return false;
         }
     };
-    if (attachWithDerivedKey()) {
-        // keyed without a derivation
-    } else if (other.key_.isEmpty()) {
-        exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ''").arg(schema), {other.path_});
-    } else {
-        exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(schema), {other.path_, other.key_});
+    if (!attachWithDerivedKey()) {
+        if (other.key_.isEmpty())
+            exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ''").arg(schema), {other.path_});
+        else
+            exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(schema), {other.path_, other.key_});
     }
     try {
         exec(QStringLiteral("PRAGMA %1.synchronous=FULL").arg(schema));

@@ -206,6 +206,14 @@ void PaperRoad::readerWindowOpensTheSelectedChapter() {
     QVERIFY(paper);
     QCOMPARE(paper->questions().size(), 8);
     QVERIFY(reader.window->paperView()->hasDocument());
+    // The reader started the chapter index with its bank, and the chapter's paper is the index's list.
+    const std::optional<QList<qlonglong>> indexed =
+        reader.dm->chapterIndex.practiceIds(reader.dm->ADOConnection1.path(), QStringLiteral("c1"), 0);
+    QVERIFY(indexed);
+    QList<qlonglong> shownMains;
+    for (const PaperQuestion& q : paper->questions())
+        if (q.glid == QStringLiteral("0")) shownMains << q.id.toLongLong();
+    QCOMPARE(shownMains, *indexed);
     for (const char* name :
          {"Panel74", "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn5", "Panel25", "Panel69", "Panel4"})
         QVERIFY2(reader.window->findChild<QWidget*>(QString::fromLatin1(name)), name);
