@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <sqlcipher/sqlite3.h>
@@ -13,35 +14,112 @@ namespace {
 sqlite3_vfs* g_root = nullptr;
 sqlite3_vfs g_vfs;
 
+// A scan reads the bank one small page at a time, each a system call. Reads that go on forward from the
+// last one are served from a larger block read ahead. The block is kept only while the connection holds
+// a lock on the file (no writer can change it meanwhile) and is dropped at any write through this file.
+constexpr int kReadAheadBytes = 64 * 1024;
+// A forward read that skips at most this much after the last one still counts as a scan.
+constexpr sqlite3_int64 kScanGapBytes = 16 * 1024;
+
+struct ReadAhead {
+    char* data = nullptr; // kReadAheadBytes, made at the first scan
+    sqlite3_int64 start = 0;
+    int length = 0;
+    sqlite3_int64 lastEnd = -1; // where the last read ended
+};
+
 // The main database file: our part followed by the wrapped file of the default VFS.
 struct BankFile {
     sqlite3_file base;
     sqlite3_file* real;
+    int lock;
+    ReadAhead* ahead;
 };
 
+inline BankFile* bankOf(sqlite3_file* f) {
+    return reinterpret_cast<BankFile*>(f);
+}
 inline sqlite3_file* realOf(sqlite3_file* f) {
-    return reinterpret_cast<BankFile*>(f)->real;
+    return bankOf(f)->real;
+}
+
+ReadAhead* ensureReadAhead(BankFile* bf) {
+    if (!bf->ahead) {
+        bf->ahead = static_cast<ReadAhead*>(sqlite3_malloc(sizeof(ReadAhead)));
+        if (bf->ahead) *bf->ahead = ReadAhead{};
+    }
+    return bf->ahead;
+}
+
+void dropReadAhead(BankFile* bf) {
+    if (bf->ahead) {
+        bf->ahead->length = 0;
+        bf->ahead->lastEnd = -1;
+    }
 }
 
 int bankClose(sqlite3_file* f) {
-    sqlite3_file* r = realOf(f);
+    BankFile* bf = bankOf(f);
+    sqlite3_file* r = bf->real;
     int rc = SQLITE_OK;
     if (r->pMethods) rc = r->pMethods->xClose(r);
     r->pMethods = nullptr;
+    if (bf->ahead) {
+        sqlite3_free(bf->ahead->data);
+        sqlite3_free(bf->ahead);
+        bf->ahead = nullptr;
+    }
     return rc;
 }
 
+// Fills the block from `ofst` (a logical offset); false when it cannot (the read is then made directly).
+bool fillReadAhead(BankFile* bf, sqlite3_int64 ofst, int amt) {
+    sqlite3_file* r = bf->real;
+    sqlite3_int64 size = 0;
+    if (r->pMethods->xFileSize(r, &size) != SQLITE_OK) return false;
+    const sqlite3_int64 available = size - kBankHeaderSize - ofst;
+    if (available < amt) return false; // a short read is the default VFS's to report
+    if (!ensureReadAhead(bf)) return false;
+    ReadAhead& a = *bf->ahead;
+    if (!a.data) a.data = static_cast<char*>(sqlite3_malloc(kReadAheadBytes));
+    if (!a.data) return false;
+    const int n = int(std::min<sqlite3_int64>(kReadAheadBytes, available));
+    a.length = 0;
+    if (r->pMethods->xRead(r, a.data, n, ofst + kBankHeaderSize) != SQLITE_OK) return false;
+    a.start = ofst;
+    a.length = n;
+    return true;
+}
+
 int bankRead(sqlite3_file* f, void* buf, int amt, sqlite3_int64 ofst) {
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xRead(r, buf, amt, ofst + kBankHeaderSize);
+    BankFile* bf = bankOf(f);
+    sqlite3_file* r = bf->real;
+    if (bf->lock >= SQLITE_LOCK_SHARED && amt > 0 && amt <= kReadAheadBytes / 4) {
+        ReadAhead* a = bf->ahead;
+        const bool inBlock = a && a->length > 0 && ofst >= a->start && ofst + amt <= a->start + a->length;
+        const bool scanning =
+            a && a->lastEnd >= 0 && ofst >= a->lastEnd && ofst - a->lastEnd <= kScanGapBytes;
+        if (inBlock || (scanning && fillReadAhead(bf, ofst, amt))) {
+            a = bf->ahead;
+            std::memcpy(buf, a->data + (ofst - a->start), size_t(amt));
+            a->lastEnd = ofst + amt;
+            return SQLITE_OK;
+        }
+    }
+    const int rc = r->pMethods->xRead(r, buf, amt, ofst + kBankHeaderSize);
+    if (bf->lock >= SQLITE_LOCK_SHARED)
+        if (ReadAhead* a = ensureReadAhead(bf)) a->lastEnd = rc == SQLITE_OK ? ofst + amt : -1;
+    return rc;
 }
 
 int bankWrite(sqlite3_file* f, const void* buf, int amt, sqlite3_int64 ofst) {
+    dropReadAhead(bankOf(f));
     sqlite3_file* r = realOf(f);
     return r->pMethods->xWrite(r, buf, amt, ofst + kBankHeaderSize);
 }
 
 int bankTruncate(sqlite3_file* f, sqlite3_int64 size) {
+    dropReadAhead(bankOf(f));
     sqlite3_file* r = realOf(f);
     return r->pMethods->xTruncate(r, size + kBankHeaderSize);
 }
@@ -60,13 +138,18 @@ int bankFileSize(sqlite3_file* f, sqlite3_int64* size) {
 }
 
 int bankLock(sqlite3_file* f, int level) {
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xLock(r, level);
+    BankFile* bf = bankOf(f);
+    const int rc = bf->real->pMethods->xLock(bf->real, level);
+    if (rc == SQLITE_OK) bf->lock = std::max(bf->lock, level);
+    return rc;
 }
 
 int bankUnlock(sqlite3_file* f, int level) {
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xUnlock(r, level);
+    BankFile* bf = bankOf(f);
+    // Without a lock another process may change the file: what was read ahead is no longer known good.
+    if (level < SQLITE_LOCK_SHARED) dropReadAhead(bf);
+    bf->lock = std::min(bf->lock, level);
+    return bf->real->pMethods->xUnlock(bf->real, level);
 }
 
 int bankCheckReservedLock(sqlite3_file* f, int* out) {
@@ -151,6 +234,8 @@ int bankOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* ou
     auto* bf = reinterpret_cast<BankFile*>(f);
     bf->base.pMethods = nullptr;
     bf->real = reinterpret_cast<sqlite3_file*>(bf + 1);
+    bf->lock = SQLITE_LOCK_NONE;
+    bf->ahead = nullptr;
     std::memset(bf->real, 0, size_t(g_root->szOsFile));
     int localOut = 0;
     int rc = g_root->xOpen(g_root, name, bf->real, flags, &localOut);

@@ -104,4 +104,41 @@ TEST_F(BankVfs, StampSurvivesWritesRollbackAndVacuum) {
     EXPECT_EQ(rs.asBytes("tm"), QByteArray(2000, 'c'));
 }
 
+// Reads of a scan are served from a block read ahead: a change made by another connection between two
+// reads must still be seen, and so must the reader's own writes and rollbacks. The bank is smaller than
+// one block, so that a stale block would serve the whole scan.
+TEST_F(BankVfs, ScansSeeEveryChangeToTheFile) {
+    const QString small = tmp.filePath("small.gdb");
+    sjtest::makeBank(small, "bankpw", [](Database& db) {
+        Transaction tr(db);
+        for (int i = 0; i < 20; ++i)
+            db.exec("INSERT INTO tk(glid, fsdi, tm) VALUES(0, '', ?)", {QByteArray(900, 'a')});
+        tr.commit();
+    });
+    ASSERT_LT(QFileInfo(small).size(), kBankHeaderSize + 48 * 1024);
+    const auto contents = [](Database& db) {
+        QList<QByteArray> out;
+        ResultSet rs = db.query("SELECT tm FROM tk ORDER BY id");
+        for (rs.first(); !rs.eof(); rs.next())
+            out << rs.asBytes("tm");
+        return out;
+    };
+    const auto filled = [](int rows, char c) { return QList<QByteArray>(rows, QByteArray(900, c)); };
+    Database reader, writer;
+    ASSERT_TRUE(reader.open(small, "bankpw", bankOptions()));
+    ASSERT_TRUE(writer.open(small, "bankpw", bankOptions()));
+    EXPECT_EQ(contents(reader), filled(20, 'a'));
+
+    writer.exec("UPDATE tk SET tm=?", {QByteArray(900, 'x')});
+    EXPECT_EQ(contents(reader), filled(20, 'x'));
+    {
+        Transaction tr(reader);
+        reader.exec("UPDATE tk SET tm=?", {QByteArray(900, 'y')});
+        EXPECT_EQ(contents(reader), filled(20, 'y'));
+    } // rolled back
+    EXPECT_EQ(contents(reader), filled(20, 'x'));
+    writer.exec("DELETE FROM tk WHERE id > 10");
+    EXPECT_EQ(contents(reader), filled(10, 'x'));
+}
+
 } // namespace
