@@ -31,14 +31,28 @@ ChapterIndex::~ChapterIndex() {
 }
 
 void ChapterIndex::start(const QString& bankPath, const QString& password) {
+    std::promise<QString> known;
+    known.set_value(password);
+    start(bankPath, known.get_future().share());
+}
+
+void ChapterIndex::start(const QString& bankPath, std::shared_future<QString> key) {
     clear();
     stop_ = std::make_shared<std::atomic<bool>>(false);
     bankPath_ = bankPath;
-    ahead_ = std::async(std::launch::async, [bankPath, password, stop = stop_] {
+    ahead_ = std::async(std::launch::async, [bankPath, key = std::move(key), stop = stop_] {
         Database bank;
         OpenOptions options;
         options.bankFile = true;
         options.readOnly = true;
+        QString password;
+        try {
+            password = key.get();
+        } catch (const std::future_error& e) { // the open that was to derive the key did not end
+            Lists failed;
+            failed.error = QString::fromUtf8(e.what());
+            return failed;
+        }
         if (!bank.open(bankPath, password, options)) {
             Lists failed;
             failed.error = bank.lastError();

@@ -23,7 +23,9 @@ public:
     ChapterIndex& operator=(const ChapterIndex&) = delete;
     ~ChapterIndex();
 
-    // Starts reading the bank at `bankPath` on another thread; a read already started is dropped.
+    // Starts reading the bank at `bankPath` on another thread; a read already started is dropped. The
+    // thread opens the bank with `key` (its password, or its raw key) once that is known.
+    void start(const QString& bankPath, std::shared_future<QString> key);
     void start(const QString& bankPath, const QString& password);
     // Forgets the read, stopping it when it still runs.
     void clear();

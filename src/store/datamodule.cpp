@@ -147,12 +147,14 @@ int Tdm1::connectda1(const QString& path, const QString& password, int share) {
     return 1;
 }
 
-Tdm1::PreparedBank Tdm1::openBankFile(const QString& path, const QString& password, bool readOnly) {
+Tdm1::PreparedBank Tdm1::openBankFile(const QString& path, const QString& password, bool readOnly,
+                                      const QString& key) {
     PreparedBank out;
     OpenOptions options;
     options.bankFile = true;
     options.readOnly = readOnly;
-    if (!out.db.open(path, password, options)) {
+    out.byKey = !key.isEmpty() && out.db.open(path, key, options);
+    if (!out.byKey && !out.db.open(path, password, options)) {
         out.error = out.db.lastError();
         return out;
     }
@@ -165,11 +167,19 @@ void Tdm1::prepareBank() {
     if (prepared_.valid()) prepared_.get();
     preparedPath_ = bankPath;
     preparedPassword_ = Secrets::get().bank;
-    prepared_ = std::async(std::launch::async, [path = preparedPath_, password = preparedPassword_] {
-        return openBankFile(path, password, true);
+    // The bank's key is derived once (a deliberately slow step), for this connection and the chapter
+    // index's; each is told what opened this one: the raw key, or the password when the key did not read.
+    std::promise<QString> keyPromise;
+    std::shared_future<QString> key = keyPromise.get_future().share();
+    prepared_ = std::async(std::launch::async, [path = preparedPath_, password = preparedPassword_,
+                                                promise = std::move(keyPromise)]() mutable {
+        const QString raw = QString::fromLatin1(Database::bankKeyLiteral(path, password));
+        PreparedBank out = openBankFile(path, password, true, raw);
+        promise.set_value(out.byKey && out.error.isEmpty() ? raw : password);
+        return out;
     });
     chapterIndex.log = [this](const QString& text) { log(text); };
-    chapterIndex.start(bankPath, preparedPassword_);
+    chapterIndex.start(bankPath, key);
 }
 
 int Tdm1::openBank(int share, QString* message) {

@@ -152,9 +152,12 @@ private:
 
     struct PreparedBank {
         Database db;
-        QString error; // empty: opened, schema checked
+        QString error;      // empty: opened, schema checked
+        bool byKey = false; // opened with the raw key given, not the password
     };
-    static PreparedBank openBankFile(const QString& path, const QString& password, bool readOnly);
+    // Opens the bank with `key` (its raw key) when that reads it, else with `password`.
+    static PreparedBank openBankFile(const QString& path, const QString& password, bool readOnly,
+                                     const QString& key = {});
 
     QString workFolder_;
     QString preparedPath_;

@@ -396,6 +396,49 @@ bool isPlainName(const QString& name) {
 }
 } // namespace
 
+namespace {
+// The key the cipher derives from `password` and `salt` (PBKDF2-HMAC-SHA1 over `iterations` rounds), as
+// the literal it takes as a raw key without deriving again; with `withSalt` the literal also names the salt,
+// as a new file must be given it. Empty when it cannot be worked out.
+QByteArray rawKeyLiteral(const QByteArray& password, const QByteArray& salt, int iterations, bool withSalt) {
+    if (password.isEmpty() || salt.size() != kCipherSaltSize || iterations <= 0) return {};
+    unsigned char key[kCipherKeySize];
+    if (PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()),
+                               reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
+                               iterations, kCipherKeySize, key) != 1)
+        return {};
+    QByteArray literal = "x'" + QByteArray(reinterpret_cast<const char*>(key), kCipherKeySize).toHex();
+    OPENSSL_cleanse(key, sizeof key);
+    if (withSalt) literal += salt.toHex();
+    return literal + "'";
+}
+
+int iterationsOf(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    int iterations = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA kdf_iter", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        iterations = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return iterations;
+}
+
+// The iteration count the cipher derives keys of new connections with (asked of a keyed connection that
+// reads nothing, so nothing is derived).
+int defaultIterations() {
+    static const int iterations = [] {
+        sqlite3* db = nullptr;
+        int n = 0;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_key(db, "k", 1) == SQLITE_OK)
+            n = iterationsOf(db);
+        sqlite3_close_v2(db);
+        return n;
+    }();
+    return iterations;
+}
+} // namespace
+
 QByteArray Database::derivedKeyLiteral() const {
     // A bank file starts with our own header, and a key already raw needs no derivation.
     if (!db_ || key_.isEmpty() || bankFile_ || key_.startsWith("x'")) return {};
@@ -404,23 +447,16 @@ QByteArray Database::derivedKeyLiteral() const {
     const QByteArray salt = file.read(kCipherSaltSize);
     if (salt.size() != kCipherSaltSize) return {};
     if (salt == derivedSalt_ && !derivedKey_.isEmpty()) return derivedKey_;
-    // The derivation this connection's cipher uses: PBKDF2-HMAC-SHA1 over its own iteration count.
-    sqlite3_stmt* st = nullptr;
-    int iterations = 0;
-    if (sqlite3_prepare_v2(db_, "PRAGMA kdf_iter", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        iterations = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    if (iterations <= 0) return {};
-    unsigned char key[kCipherKeySize];
-    if (PKCS5_PBKDF2_HMAC_SHA1(key_.constData(), int(key_.size()),
-                               reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
-                               iterations, kCipherKeySize, key) != 1)
-        return {};
-    derivedKey_ = "x'" + QByteArray(reinterpret_cast<const char*>(key), kCipherKeySize).toHex() + "'";
-    OPENSSL_cleanse(key, sizeof key);
-    derivedSalt_ = salt;
+    // The derivation this connection's cipher uses, over its own iteration count.
+    derivedKey_ = rawKeyLiteral(key_, salt, iterationsOf(db_), false);
+    derivedSalt_ = derivedKey_.isEmpty() ? QByteArray() : salt;
     return derivedKey_;
+}
+
+QByteArray Database::bankKeyLiteral(const QString& path, const QString& password) {
+    QFile file(path);
+    if (password.isEmpty() || !file.open(QIODevice::ReadOnly) || !file.seek(kBankHeaderSize)) return {};
+    return rawKeyLiteral(password.toUtf8(), file.read(kCipherSaltSize), defaultIterations(), false);
 }
 
 void Database::attach(const Database& other, const QString& schema) {

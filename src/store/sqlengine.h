@@ -124,6 +124,11 @@ public:
 
     sqlite3* handle() const { return db_; }
 
+    // The raw key (as a key literal) the cipher derives from `password` for the bank file at `path`, so
+    // that several connections to the bank derive it once; opened with it, a connection reads the bank as
+    // with the password. Empty when the file cannot be read.
+    static QByteArray bankKeyLiteral(const QString& path, const QString& password);
+
 private:
     bool openOnce(const QString& path, const QString& password, const OpenOptions& options);
     QByteArray derivedKeyLiteral() const;

@@ -52,6 +52,10 @@ MainWindow::MainWindow(Tdm1& dm, RunPaths& paths, Prompter& prompter, const QStr
     setWindowTitle(QStringLiteral("岚舟电子试卷软件") + kProgramVersion);
     startup_ = std::make_unique<Startup>(dm_, paths_, prompter_, *this, startParameter);
     buildLayout();
+    // The paper view starts the web engine, the slowest part of the start-up. Made first, the engine starts
+    // while the bank opens on its threads; the creation half finds the bank ready.
+    paperView_ = new WebView(paperArea_);
+    paperView_->setObjectName(QStringLiteral("ansiweb1"));
 
     connect(&startTimer_, &QTimer::timeout, this, [this] {
         if (started_) startup_->deferredHalf();
@@ -124,9 +128,7 @@ void MainWindow::buildLayout() {
 }
 
 void MainWindow::ensureWebViews() {
-    if (paperView_) return;
-    paperView_ = new WebView(paperArea_);
-    paperView_->setObjectName(QStringLiteral("ansiweb1"));
+    if (paper_) return;
     // The paper bar, the assembly panel and the progress panel above the paper view.
     paper_ =
         new PaperController(dm_, prompter_, *paperView_, paths_, startup_->tree(), busy_, splitter_, this);
@@ -197,8 +199,7 @@ bool MainWindow::start() {
         closeMainWindow();
         return false;
     }
-    // The web views start the web engine, the slowest part of the window; made while the start-up timer
-    // runs, the deferred half follows at once when they are ready.
+    // The controllers of the web views; the deferred half follows at once when they are ready.
     ensureWebViews();
     return true;
 }
