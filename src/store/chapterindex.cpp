@@ -30,40 +30,33 @@ ChapterIndex::~ChapterIndex() {
     clear();
 }
 
-void ChapterIndex::start(const QString& bankPath, const QString& password) {
-    std::promise<QString> known;
-    known.set_value(password);
-    start(bankPath, known.get_future().share());
-}
-
-void ChapterIndex::start(const QString& bankPath, std::shared_future<QString> key) {
+void ChapterIndex::start(const QString& bankPath, const QString& password,
+                         std::shared_future<QByteArray> derivedKey) {
     clear();
     stop_ = std::make_shared<std::atomic<bool>>(false);
     bankPath_ = bankPath;
-    ahead_ = std::async(std::launch::async, [bankPath, key = std::move(key), stop = stop_] {
-        Database bank;
-        OpenOptions options;
-        options.bankFile = true;
-        options.readOnly = true;
-        QString password;
-        try {
-            password = key.get();
-        } catch (const std::future_error& e) { // the open that was to derive the key did not end
-            Lists failed;
-            failed.error = QString::fromUtf8(e.what());
-            return failed;
-        }
-        if (!bank.open(bankPath, password, options)) {
-            Lists failed;
-            failed.error = bank.lastError();
-            return failed;
-        }
-        // A read no longer wanted ends at the engine's next look at the flag.
-        sqlite3_progress_handler(
-            bank.handle(), 1000,
-            [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; }, stop.get());
-        return read(bank);
-    });
+    ahead_ = std::async(
+        std::launch::async, [bankPath, password, derivedKey = std::move(derivedKey), stop = stop_] {
+            Database bank;
+            OpenOptions options;
+            options.bankFile = true;
+            options.readOnly = true;
+            try {
+                if (derivedKey.valid()) options.derivedKey = derivedKey.get();
+            } catch (const std::future_error&) {
+                // the derivation did not end: the password derives the key here
+            }
+            if (!bank.open(bankPath, password, options)) {
+                Lists failed;
+                failed.error = bank.lastError();
+                return failed;
+            }
+            // A read no longer wanted ends at the engine's next look at the flag.
+            sqlite3_progress_handler(
+                bank.handle(), 1000,
+                [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; }, stop.get());
+            return read(bank);
+        });
 }
 
 void ChapterIndex::clear() {

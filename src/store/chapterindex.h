@@ -23,10 +23,10 @@ public:
     ChapterIndex& operator=(const ChapterIndex&) = delete;
     ~ChapterIndex();
 
-    // Starts reading the bank at `bankPath` on another thread; a read already started is dropped. The
-    // thread opens the bank with `key` (its password, or its raw key) once that is known.
-    void start(const QString& bankPath, std::shared_future<QString> key);
-    void start(const QString& bankPath, const QString& password);
+    // Starts reading the bank at `bankPath` on another thread; a read already started is dropped. With
+    // `derivedKey` the thread waits for the bank's key derived elsewhere (see OpenOptions::derivedKey).
+    void start(const QString& bankPath, const QString& password,
+               std::shared_future<QByteArray> derivedKey = {});
     // Forgets the read, stopping it when it still runs.
     void clear();
 

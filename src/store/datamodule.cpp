@@ -148,13 +148,13 @@ int Tdm1::connectda1(const QString& path, const QString& password, int share) {
 }
 
 Tdm1::PreparedBank Tdm1::openBankFile(const QString& path, const QString& password, bool readOnly,
-                                      const QString& key) {
+                                      const QByteArray& derivedKey) {
     PreparedBank out;
     OpenOptions options;
     options.bankFile = true;
     options.readOnly = readOnly;
-    out.byKey = !key.isEmpty() && out.db.open(path, key, options);
-    if (!out.byKey && !out.db.open(path, password, options)) {
+    options.derivedKey = derivedKey;
+    if (!out.db.open(path, password, options)) {
         out.error = out.db.lastError();
         return out;
     }
@@ -167,19 +167,23 @@ void Tdm1::prepareBank() {
     if (prepared_.valid()) prepared_.get();
     preparedPath_ = bankPath;
     preparedPassword_ = Secrets::get().bank;
-    // The bank's key is derived once (a deliberately slow step), for this connection and the chapter
-    // index's; each is told what opened this one: the raw key, or the password when the key did not read.
-    std::promise<QString> keyPromise;
-    std::shared_future<QString> key = keyPromise.get_future().share();
+    // The bank's key is derived once (a deliberately slow step), here, for this connection and the chapter
+    // index's.
+    std::promise<QByteArray> keyPromise;
+    std::shared_future<QByteArray> key = keyPromise.get_future().share();
     prepared_ = std::async(std::launch::async, [path = preparedPath_, password = preparedPassword_,
                                                 promise = std::move(keyPromise)]() mutable {
-        const QString raw = QString::fromLatin1(Database::bankKeyLiteral(path, password));
-        PreparedBank out = openBankFile(path, password, true, raw);
-        promise.set_value(out.byKey && out.error.isEmpty() ? raw : password);
-        return out;
+        const QByteArray derived = Database::bankKeyLiteral(path, password);
+        promise.set_value(derived);
+        return openBankFile(path, password, true, derived);
     });
     chapterIndex.log = [this](const QString& text) { log(text); };
-    chapterIndex.start(bankPath, key);
+    chapterIndex.start(bankPath, preparedPassword_, key);
+    // A new answer database is keyed without deriving its key on the way of the first paper.
+    const QString answers = Secrets::get().answers;
+    newAnswerKeyPassword_ = answers;
+    newAnswerKey_ =
+        std::async(std::launch::async, [answers] { return Database::newFileKeyLiteral(answers); });
 }
 
 int Tdm1::openBank(int share, QString* message) {
@@ -430,6 +434,12 @@ bool Tdm1::DiskToDB8(const QString& quote, const QString& table, const QString& 
 
 // ---- schema
 
+QByteArray Tdm1::takeNewFileKey(const QString& password) {
+    if (!newAnswerKey_.valid() || password.isEmpty() || password != newAnswerKeyPassword_) return {};
+    // A salt serves one file only: the literal is given away.
+    return newAnswerKey_.get();
+}
+
 Tdm1::Creation Tdm1::createdb(const QString& path, const QString& password, bool keepOpen) {
     if (QFileInfo::exists(path)) return Creation::Existed;
     const QString pw =
@@ -447,6 +457,7 @@ Tdm1::Creation Tdm1::createdb(const QString& path, const QString& password, bool
         Database& db = keepOpen ? ADOConnection2 : local;
         OpenOptions options;
         options.create = true;
+        options.derivedKey = takeNewFileKey(pw);
         if (db.open(path, pw, options)) {
             try {
                 // The engine writes nothing until the first change: make the file a real (keyed) database.

@@ -155,14 +155,19 @@ private:
         QString error;      // empty: opened, schema checked
         bool byKey = false; // opened with the raw key given, not the password
     };
-    // Opens the bank with `key` (its raw key) when that reads it, else with `password`.
+    // `derivedKey`: see OpenOptions.
     static PreparedBank openBankFile(const QString& path, const QString& password, bool readOnly,
-                                     const QString& key = {});
+                                     const QByteArray& derivedKey = {});
 
     QString workFolder_;
     QString preparedPath_;
     QString preparedPassword_;
     std::future<PreparedBank> prepared_;
+    // The key of the next new answer database, made at start-up (see Database::newFileKeyLiteral); taken
+    // once, by a file keyed with that password.
+    QByteArray takeNewFileKey(const QString& password);
+    std::future<QByteArray> newAnswerKey_;
+    QString newAnswerKeyPassword_;
 };
 
 } // namespace sj

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <sqlcipher/sqlite3.h>
 
 namespace sj {
@@ -218,6 +219,12 @@ bool Database::lastOpenFoundNoDatabase() const {
 }
 
 bool Database::open(const QString& path, const QString& password, const OpenOptions& options) {
+    if (!options.derivedKey.isEmpty()) {
+        if (openOnce(path, password, options)) return true;
+        OpenOptions byPassword = options;
+        byPassword.derivedKey.clear();
+        return open(path, password, byPassword);
+    }
     if (openOnce(path, password, options)) return true;
     // A read that fails while the key is derived makes a sound file look like no database (the cipher takes
     // a random salt when it cannot read the file's); such a file is set aside as damaged, so a second try
@@ -249,7 +256,7 @@ bool Database::openOnce(const QString& path, const QString& password, const Open
     if (rc != SQLITE_OK) return fail(db ? engineMessage(db) : QStringLiteral("cannot open ") + path);
     sqlite3_extended_result_codes(db, 1);
     if (!password.isEmpty()) {
-        const QByteArray key = password.toUtf8();
+        const QByteArray key = options.derivedKey.isEmpty() ? password.toUtf8() : options.derivedKey;
         rc = sqlite3_key(db, key.constData(), int(key.size()));
         if (rc != SQLITE_OK) return fail(engineMessage(db));
     }
@@ -451,6 +458,13 @@ QByteArray Database::derivedKeyLiteral() const {
     derivedKey_ = rawKeyLiteral(key_, salt, iterationsOf(db_), false);
     derivedSalt_ = derivedKey_.isEmpty() ? QByteArray() : salt;
     return derivedKey_;
+}
+
+QByteArray Database::newFileKeyLiteral(const QString& password) {
+    unsigned char salt[kCipherSaltSize];
+    if (RAND_bytes(salt, kCipherSaltSize) != 1) return {};
+    return rawKeyLiteral(password.toUtf8(), QByteArray(reinterpret_cast<const char*>(salt), kCipherSaltSize),
+                         defaultIterations(), true);
 }
 
 QByteArray Database::bankKeyLiteral(const QString& path, const QString& password) {

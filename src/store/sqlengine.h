@@ -31,6 +31,10 @@ struct OpenOptions {
     bool bankFile = false; // the bank file form: our header, then the database (see bankvfs.h)
     bool readOnly = false;
     bool create = false; // create the file when missing
+    // The raw key (a key literal) the password derives for this file, worked out ahead so that the open
+    // skips the deliberately slow derivation. A key that does not read the file is dropped and the password
+    // derives the key as usual. The connection counts as keyed with the password either way.
+    QByteArray derivedKey = {};
 };
 
 // The rows of one query, copied out of the engine (exact row count). Values: NULL as a null QVariant,
@@ -124,10 +128,14 @@ public:
 
     sqlite3* handle() const { return db_; }
 
-    // The raw key (as a key literal) the cipher derives from `password` for the bank file at `path`, so
-    // that several connections to the bank derive it once; opened with it, a connection reads the bank as
-    // with the password. Empty when the file cannot be read.
+    // The raw key (a key literal, for OpenOptions::derivedKey) the cipher derives from `password` for the
+    // bank file at `path`, so that several connections to the bank derive it once. Empty when the file
+    // cannot be read.
     static QByteArray bankKeyLiteral(const QString& path, const QString& password);
+    // A fresh random salt and the key the cipher derives from `password` with it, as the literal (for
+    // OpenOptions::derivedKey) that makes a new file keyed exactly as `password` would; the file keeps the
+    // salt. One literal is for one new file. Empty when it cannot be made.
+    static QByteArray newFileKeyLiteral(const QString& password);
 
 private:
     bool openOnce(const QString& path, const QString& password, const OpenOptions& options);

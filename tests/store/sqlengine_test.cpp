@@ -68,6 +68,33 @@ TEST(SqlEngine, MissingFileIsCreatedOnlyWhenAsked) {
     EXPECT_TRUE(db.open(file, "pw", o));
 }
 
+// A key worked out ahead opens the file without deriving it; one that does not read the file (another
+// salt, another password, no key at all) gives way to the password.
+TEST(SqlEngine, KeyWorkedOutAheadOrElseThePassword) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("a.db");
+    {
+        Database made;
+        OpenOptions o;
+        o.create = true;
+        o.derivedKey = Database::newFileKeyLiteral("pw");
+        ASSERT_FALSE(o.derivedKey.isEmpty());
+        ASSERT_TRUE(made.open(file, "pw", o));
+        made.exec("CREATE TABLE t(x)");
+        made.exec("INSERT INTO t VALUES(42)");
+    }
+    for (const QByteArray& key : {Database::newFileKeyLiteral("pw"), Database::newFileKeyLiteral("other"),
+                                  QByteArray("x'00'"), QByteArray("plain words")}) {
+        Database db;
+        OpenOptions o;
+        o.derivedKey = key;
+        ASSERT_TRUE(db.open(file, "pw", o)) << key.toStdString();
+        EXPECT_EQ(db.query("SELECT x FROM t").value(0).toInt(), 42);
+    }
+    Database db;
+    EXPECT_FALSE(db.open(file, "wrong"));
+}
+
 // An attached file is reached and written under its schema name at every attach: the first derives its key,
 // later ones reuse it, and a file made anew under the same password (a new salt) is keyed afresh.
 TEST(SqlEngine, AttachedFileIsKeyedAtEveryAttach) {
