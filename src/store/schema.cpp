@@ -239,13 +239,20 @@ void addLookupIndexes(Database& db) {
     for (int r = 0; r < existing.rowCount(); ++r)
         (existing.valueAt(r, 0).toString() == QStringLiteral("index") ? indexes : tables)
             << existing.valueAt(r, 1).toString().toLower();
+    QStringList missing;
     for (const Lookup& l : lookups) {
         const QString index = QString::fromLatin1(l.index);
         if (indexes.contains(index) || !tables.contains(QString::fromLatin1(l.table))) continue;
         // Fixed names from the table above, no outside text.
-        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
-                    .arg(index, QString::fromLatin1(l.table), QString::fromLatin1(l.column)));
+        missing << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
+                       .arg(index, QString::fromLatin1(l.table), QString::fromLatin1(l.column));
     }
+    if (missing.isEmpty()) return;
+    // One commit for all of them (each commit of the user databases syncs the journal and the file).
+    Transaction tx(db);
+    for (const QString& statement : std::as_const(missing))
+        db.exec(statement);
+    tx.commit();
 }
 
 QStringList tableColumns(Database& db, const QString& table) {
