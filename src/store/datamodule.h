@@ -152,8 +152,7 @@ private:
 
     struct PreparedBank {
         Database db;
-        QString error;      // empty: opened, schema checked
-        bool byKey = false; // opened with the raw key given, not the password
+        QString error; // empty: opened, schema checked
     };
     // `derivedKey`: see OpenOptions.
     static PreparedBank openBankFile(const QString& path, const QString& password, bool readOnly,
