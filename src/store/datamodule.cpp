@@ -179,11 +179,6 @@ void Tdm1::prepareBank() {
     });
     chapterIndex.log = [this](const QString& text) { log(text); };
     chapterIndex.start(bankPath, preparedPassword_, key);
-    // A new answer database is keyed without deriving its key on the way of the first paper.
-    const QString answers = Secrets::get().answers;
-    newAnswerKeyPassword_ = answers;
-    newAnswerKey_ =
-        std::async(std::launch::async, [answers] { return Database::newFileKeyLiteral(answers); });
 }
 
 int Tdm1::openBank(int share, QString* message) {
@@ -434,12 +429,6 @@ bool Tdm1::DiskToDB8(const QString& quote, const QString& table, const QString& 
 
 // ---- schema
 
-QByteArray Tdm1::takeNewFileKey(const QString& password) {
-    if (!newAnswerKey_.valid() || password.isEmpty() || password != newAnswerKeyPassword_) return {};
-    // A salt serves one file only: the literal is given away.
-    return newAnswerKey_.get();
-}
-
 Tdm1::Creation Tdm1::createdb(const QString& path, const QString& password, bool keepOpen) {
     if (QFileInfo::exists(path)) return Creation::Existed;
     const QString pw =
@@ -457,7 +446,6 @@ Tdm1::Creation Tdm1::createdb(const QString& path, const QString& password, bool
         Database& db = keepOpen ? ADOConnection2 : local;
         OpenOptions options;
         options.create = true;
-        options.derivedKey = takeNewFileKey(pw);
         if (db.open(path, pw, options)) {
             try {
                 // The engine writes nothing until the first change: make the file a real (keyed) database.

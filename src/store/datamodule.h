@@ -162,11 +162,6 @@ private:
     QString preparedPath_;
     QString preparedPassword_;
     std::future<PreparedBank> prepared_;
-    // The key of the next new answer database, made at start-up (see Database::newFileKeyLiteral); taken
-    // once, by a file keyed with that password.
-    QByteArray takeNewFileKey(const QString& password);
-    std::future<QByteArray> newAnswerKey_;
-    QString newAnswerKeyPassword_;
 };
 
 } // namespace sj

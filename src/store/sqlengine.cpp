@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sqlcipher/sqlite3.h>
 
 namespace sj {
@@ -405,9 +404,8 @@ bool isPlainName(const QString& name) {
 
 namespace {
 // The key the cipher derives from `password` and `salt` (PBKDF2-HMAC-SHA1 over `iterations` rounds), as
-// the literal it takes as a raw key without deriving again; with `withSalt` the literal also names the salt,
-// as a new file must be given it. Empty when it cannot be worked out.
-QByteArray rawKeyLiteral(const QByteArray& password, const QByteArray& salt, int iterations, bool withSalt) {
+// the literal it takes as a raw key without deriving again. Empty when it cannot be worked out.
+QByteArray rawKeyLiteral(const QByteArray& password, const QByteArray& salt, int iterations) {
     if (password.isEmpty() || salt.size() != kCipherSaltSize || iterations <= 0) return {};
     unsigned char key[kCipherKeySize];
     if (PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()),
@@ -416,7 +414,6 @@ QByteArray rawKeyLiteral(const QByteArray& password, const QByteArray& salt, int
         return {};
     QByteArray literal = "x'" + QByteArray(reinterpret_cast<const char*>(key), kCipherKeySize).toHex();
     OPENSSL_cleanse(key, sizeof key);
-    if (withSalt) literal += salt.toHex();
     return literal + "'";
 }
 
@@ -455,22 +452,15 @@ QByteArray Database::derivedKeyLiteral() const {
     if (salt.size() != kCipherSaltSize) return {};
     if (salt == derivedSalt_ && !derivedKey_.isEmpty()) return derivedKey_;
     // The derivation this connection's cipher uses, over its own iteration count.
-    derivedKey_ = rawKeyLiteral(key_, salt, iterationsOf(db_), false);
+    derivedKey_ = rawKeyLiteral(key_, salt, iterationsOf(db_));
     derivedSalt_ = derivedKey_.isEmpty() ? QByteArray() : salt;
     return derivedKey_;
-}
-
-QByteArray Database::newFileKeyLiteral(const QString& password) {
-    unsigned char salt[kCipherSaltSize];
-    if (RAND_bytes(salt, kCipherSaltSize) != 1) return {};
-    return rawKeyLiteral(password.toUtf8(), QByteArray(reinterpret_cast<const char*>(salt), kCipherSaltSize),
-                         defaultIterations(), true);
 }
 
 QByteArray Database::bankKeyLiteral(const QString& path, const QString& password) {
     QFile file(path);
     if (password.isEmpty() || !file.open(QIODevice::ReadOnly) || !file.seek(kBankHeaderSize)) return {};
-    return rawKeyLiteral(password.toUtf8(), file.read(kCipherSaltSize), defaultIterations(), false);
+    return rawKeyLiteral(password.toUtf8(), file.read(kCipherSaltSize), defaultIterations());
 }
 
 void Database::attach(const Database& other, const QString& schema) {

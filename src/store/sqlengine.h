@@ -132,10 +132,6 @@ public:
     // bank file at `path`, so that several connections to the bank derive it once. Empty when the file
     // cannot be read.
     static QByteArray bankKeyLiteral(const QString& path, const QString& password);
-    // A fresh random salt and the key the cipher derives from `password` with it, as the literal (for
-    // OpenOptions::derivedKey) that makes a new file keyed exactly as `password` would; the file keeps the
-    // salt. One literal is for one new file. Empty when it cannot be made.
-    static QByteArray newFileKeyLiteral(const QString& password);
 
 private:
     bool openOnce(const QString& path, const QString& password, const OpenOptions& options);

@@ -242,32 +242,6 @@ TEST_F(DataModule, CreateDbMakesKeyedEmptyDatabasesAndLeavesExistingOnes) {
     EXPECT_EQ(messages, QStringList{kMsgCreateFailed});
 }
 
-// The start-up derives the key of the next new answer database ahead, with a fresh salt: every new answer
-// database opens with the answer password, under a salt of its own, and a file of another password is
-// keyed with that password.
-TEST_F(DataModule, NewAnswerDatabasesAreKeyedAsTheirPasswordKeysThem) {
-    makeTestBank();
-    dm.prepareBank();
-    const QString other = path("kysoftdb/other.db");
-    EXPECT_EQ(dm.createdb(other, "otherpw"), Tdm1::Creation::Created);
-    QList<QByteArray> salts;
-    for (const char* name : {"kysoftdb/first.db1", "kysoftdb/second.db1"}) {
-        SCOPED_TRACE(name);
-        dm.answerPath = path(name);
-        ASSERT_EQ(dm.createdb(dm.answerPath, QString(), true), Tdm1::Creation::Created);
-        dm.ADOConnection2.exec("CREATE TABLE t(x)");
-        dm.ADOConnection2.exec("INSERT INTO t VALUES(7)");
-        dm.closeConnection2();
-        Database db;
-        ASSERT_TRUE(db.open(dm.answerPath, secrets().answers));
-        EXPECT_EQ(db.query("SELECT x FROM t").value(0).toInt(), 7);
-        salts << sjtest::readFile(dm.answerPath).left(16);
-    }
-    EXPECT_NE(salts[0], salts[1]);
-    Database db;
-    EXPECT_TRUE(db.open(other, "otherpw"));
-}
-
 TEST_F(DataModule, CreateTablesRunWholeOrNotAtAll) {
     const QString file = path("t.db");
     ASSERT_EQ(dm.createdb(file, ""), Tdm1::Creation::Created);

@@ -68,31 +68,21 @@ TEST(SqlEngine, MissingFileIsCreatedOnlyWhenAsked) {
     EXPECT_TRUE(db.open(file, "pw", o));
 }
 
-// A key worked out ahead opens the file without deriving it; one that does not read the file (another
-// salt, another password, no key at all) gives way to the password.
-TEST(SqlEngine, KeyWorkedOutAheadOrElseThePassword) {
+// A key worked out ahead that does not read the file (a wrong raw key, a malformed literal, plain words)
+// gives way to the password; it never lets a wrong password in.
+TEST(SqlEngine, KeyWorkedOutAheadGivesWayToThePassword) {
     QTemporaryDir tmp;
     const QString file = tmp.filePath("a.db");
-    {
-        Database made;
-        OpenOptions o;
-        o.create = true;
-        o.derivedKey = Database::newFileKeyLiteral("pw");
-        ASSERT_FALSE(o.derivedKey.isEmpty());
-        ASSERT_TRUE(made.open(file, "pw", o));
-        made.exec("CREATE TABLE t(x)");
-        made.exec("INSERT INTO t VALUES(42)");
-    }
-    for (const QByteArray& key : {Database::newFileKeyLiteral("pw"), Database::newFileKeyLiteral("other"),
-                                  QByteArray("x'00'"), QByteArray("plain words")}) {
+    sjtest::makePlainDb(file, "pw", {"CREATE TABLE t(x)", "INSERT INTO t VALUES(42)"});
+    const QByteArray wrongRaw = "x'" + QByteArray(64, '0') + "'";
+    for (const QByteArray& key : {wrongRaw, QByteArray("x'00'"), QByteArray("plain words")}) {
         Database db;
         OpenOptions o;
         o.derivedKey = key;
         ASSERT_TRUE(db.open(file, "pw", o)) << key.toStdString();
         EXPECT_EQ(db.query("SELECT x FROM t").value(0).toInt(), 42);
+        EXPECT_FALSE(db.open(file, "wrong", o)) << key.toStdString();
     }
-    Database db;
-    EXPECT_FALSE(db.open(file, "wrong"));
 }
 
 // An attached file is reached and written under its schema name at every attach: the first derives its key,
