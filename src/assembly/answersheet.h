@@ -5,6 +5,7 @@
 #include "assembly/conditions.h"
 
 #include <QHash>
+#include <vector>
 
 namespace sj {
 
@@ -14,7 +15,7 @@ class AnswerSheetIndex {
 public:
     // Reads every row of `sjda` on the answer connection.
     void load(Database& answers);
-    void clear() { facts_.clear(); }
+    void clear();
 
     // Eligibility of question `id` with `xtnum` sub-questions for `range`.
     bool eligible(Range range, qlonglong id, int xtnum) const;
@@ -34,7 +35,11 @@ private:
         SubRight = 1 << 8,
         SubWrong = 1 << 9,
     };
-    QHash<qlonglong, quint16> facts_;
+    quint16 factsOf(qlonglong id) const;
+    // Ids from 0 to a small multiple of the row count (a bank's, as a rule) are looked up by position;
+    // others (an id far out, a negative one) by hash.
+    std::vector<quint16> dense_;
+    QHash<qlonglong, quint16> sparse_;
 };
 
 } // namespace sj

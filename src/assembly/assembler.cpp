@@ -18,11 +18,14 @@ namespace sj {
 
 namespace {
 
-// The tk columns a draw copies into zjt (the rest of the row, contents included, is not needed). A draw
-// first lists only id and xtnum of its candidates (the whole scope, in query order); the columns are read
-// for the questions it takes.
+// The tk columns a draw copies into zjt (the rest of the row, contents included, is not needed). A draw by
+// conditions first lists only id and xtnum of its candidates (the whole scope, in query order); the columns
+// are read for the questions it takes. A range draw takes every eligible question, so it reads the columns
+// with its one pass over the scope.
 const QString kRowColumns =
     QStringLiteral("id,username,txmark,tx,gjz,fz,xtnum,istx,istmtx2,isdatx,iszstx,stps,danum");
+constexpr int kRowIdColumn = 0;
+constexpr int kRowXtnumColumn = 6;
 const QString kCandidateColumns = QStringLiteral("id,xtnum");
 constexpr int kIdBatch = 400; // bound values per statement, well below the engine's limit
 const QString kMainQuestions = QStringLiteral(" from tk where glid=0 and id=fsdi");
@@ -376,8 +379,6 @@ bool Assembler::inWorkingPaper(qlonglong id) {
 }
 
 void Assembler::addToWorkingPaper(const QVector<qlonglong>& ids) {
-    const QString insert = QStringLiteral("Insert Into zjt(id,username,txmark,tx,gjz,fz,xtnum,istx,istmtx2,"
-                                          "isdatx,iszstx,stps,danum)  Values(?,?,?,?,?,?,?,?,?,?,?,?,?)");
     for (qsizetype from = 0; from < ids.size(); from += kIdBatch) {
         const qsizetype n = qMin<qsizetype>(kIdBatch, ids.size() - from);
         QVariantList params;
@@ -392,20 +393,26 @@ void Assembler::addToWorkingPaper(const QVector<qlonglong>& ids) {
         QHash<qlonglong, int> rowOf;
         for (int i = 0; i < r.rowCount(); ++i)
             rowOf.insert(r.valueAt(i, 0).toLongLong(), i);
-        auto text = [&](const char* field) { return r.asString(QString::fromLatin1(field)); };
         // In the order they were taken.
         for (qsizetype i = 0; i < n; ++i) {
             const auto it = rowOf.constFind(ids[from + i]);
             if (it == rowOf.constEnd()) continue;
             r.seek(it.value());
-            const QVariant danum = r.value(QStringLiteral("danum"));
-            dm_.exeSql2(insert, {r.asInt(QStringLiteral("id")), text("username"), text("txmark"), text("tx"),
-                                 workingPaperSummary(text("gjz")), r.asDouble(QStringLiteral("fz")),
-                                 r.asInt(QStringLiteral("xtnum")), text("istx"), text("istmtx2"),
-                                 text("isdatx"), text("iszstx"), r.asInt(QStringLiteral("stps")),
-                                 danum.isNull() ? 0 : r.asInt(QStringLiteral("danum"))});
+            copyToWorkingPaper(r);
         }
     }
+}
+
+void Assembler::copyToWorkingPaper(const ResultSet& r) {
+    const QString insert = QStringLiteral("Insert Into zjt(id,username,txmark,tx,gjz,fz,xtnum,istx,istmtx2,"
+                                          "isdatx,iszstx,stps,danum)  Values(?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    auto text = [&](const char* field) { return r.asString(QString::fromLatin1(field)); };
+    const QVariant danum = r.value(QStringLiteral("danum"));
+    dm_.exeSql2(insert, {r.asInt(QStringLiteral("id")), text("username"), text("txmark"), text("tx"),
+                         workingPaperSummary(text("gjz")), r.asDouble(QStringLiteral("fz")),
+                         r.asInt(QStringLiteral("xtnum")), text("istx"), text("istmtx2"), text("isdatx"),
+                         text("iszstx"), r.asInt(QStringLiteral("stps")),
+                         danum.isNull() ? 0 : r.asInt(QStringLiteral("danum"))});
 }
 
 int Assembler::drawRows(Candidates& c, int wanted, int* step, int takeAllStep, int sampleStep) {
@@ -488,14 +495,27 @@ bool Assembler::drawByConditions() {
 
 bool Assembler::drawByRange() {
     return runDraw(msgRangeDrawFailed, [this](int& step) {
+        // Every eligible question is taken, so the scope is read once, in no order (zjt is read in paper
+        // order), and only the rows of the questions taken are copied out of the scan.
         QVariantList params;
-        const QString sql = QStringLiteral("select ") + kCandidateColumns + kMainQuestions +
-                            scopeClauses(&params, false) + QStringLiteral(" order by username,id");
+        const QString sql =
+            QStringLiteral("select ") + kRowColumns + kMainQuestions + scopeClauses(&params, false);
         lastSql_ = sql;
-        Candidates c = queryCandidates(sql, params, true);
-        step = 3;
-        // Every eligible question is taken.
-        drawRows(c, int(c.eligible.size()), &step, 31, 34);
+        int read = 0;
+        ResultSet taken = dm_.ADOConnection1.query(sql, params, [&](const RowView& row) {
+            if (++read % kProgressEvery == 0) host_.drawProgress(kDrawProgress + QString::number(read));
+            const qlonglong id = row.value(kRowIdColumn).toLongLong();
+            if (!isEligible(id, row.value(kRowXtnumColumn).toInt()) || inWorkingPaper(id)) return false;
+            inWorkingPaper_.insert(id);
+            return true;
+        });
+        step = 32;
+        for (taken.first(); !taken.eof(); taken.next()) {
+            if (taken.recNo() % kProgressEvery == 0)
+                host_.drawProgress(kDrawProgress + QString::number(taken.recNo()));
+            copyToWorkingPaper(taken);
+        }
+        step = 4;
     });
 }
 

@@ -168,6 +168,7 @@ private:
     Candidates queryCandidates(const QString& sql, const QVariantList& params, bool eligibilityTest);
     bool inWorkingPaper(qlonglong id);
     void addToWorkingPaper(const QVector<qlonglong>& ids); // their tk rows copied into zjt
+    void copyToWorkingPaper(const ResultSet& rows);        // the current row (kRowColumns) into zjt
     int drawRows(Candidates& c, int wanted, int* step, int takeAllStep, int sampleStep);
     bool readWorkingPaper(int limit, int* step);
     bool finishPaper(int* step);

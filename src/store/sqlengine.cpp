@@ -363,7 +363,21 @@ void Database::exec(const QString& sql, const QVariantList& params) {
     check(rc, sql);
 }
 
+QVariant RowView::value(int column) const {
+    if (column < 0 || column >= columnCount()) throw SqlError(QStringLiteral("no column %1").arg(column));
+    return columnValue(st_, column);
+}
+
+int RowView::columnCount() const {
+    return sqlite3_column_count(st_);
+}
+
 ResultSet Database::query(const QString& sql, const QVariantList& params) {
+    return query(sql, params, nullptr);
+}
+
+ResultSet Database::query(const QString& sql, const QVariantList& params,
+                          const std::function<bool(const RowView&)>& keep) {
     if (!db_) throw SqlError(QStringLiteral("the database is not open"), SQLITE_MISUSE, sql);
     Acquired s(*this, sql, params);
     ResultSet rs;
@@ -372,6 +386,7 @@ ResultSet Database::query(const QString& sql, const QVariantList& params) {
         rs.columns_.append(QString::fromUtf8(sqlite3_column_name(s.st, i)));
     int rc;
     while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+        if (keep && !keep(RowView(s.st))) continue;
         QVariantList row;
         row.reserve(n);
         for (int i = 0; i < n; ++i)

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <stdexcept>
 
 struct sqlite3;
@@ -85,6 +86,19 @@ private:
     int pos_ = 0;
 };
 
+// One row of a query while the engine steps through it (see the filtered Database::query): valid only
+// during the call it is handed to.
+class RowView {
+public:
+    QVariant value(int column) const; // as ResultSet::value gives it
+    int columnCount() const;
+
+private:
+    friend class Database;
+    explicit RowView(sqlite3_stmt* st) : st_(st) {}
+    sqlite3_stmt* st_;
+};
+
 class Database {
 public:
     Database() = default;
@@ -112,6 +126,10 @@ public:
     // QByteArray -> blob, integral/bool -> integer, double -> real, anything else -> text).
     void exec(const QString& sql, const QVariantList& params = {});
     ResultSet query(const QString& sql, const QVariantList& params = {});
+    // The rows `keep` accepts, each looked at once as the engine steps, so that a scan as large as the bank
+    // copies out only the rows it wants.
+    ResultSet query(const QString& sql, const QVariantList& params,
+                    const std::function<bool(const RowView&)>& keep);
     // Runs several statements without parameters (DDL scripts).
     void execScript(const QString& sql);
 
