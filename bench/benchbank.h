@@ -18,7 +18,7 @@ namespace benchbank {
 inline QString cached(const QString& name, const QString& source, const QMap<QString, QString>& files = {}) {
     const QString folder = QCoreApplication::applicationDirPath() + u'/' + name;
     QCryptographicHash h(QCryptographicHash::Sha1);
-    h.addData(source.toUtf8());
+    h.addData(QByteArray::number(sj::authoring::kBuildRevision) + '\n' + source.toUtf8());
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         h.addData((it.key() + u'\n' + it.value()).toUtf8());
     const QByteArray hash = h.result().toHex();

@@ -24,6 +24,23 @@ bool chapterColumnIsPlainText(Database& bank) {
     return textAffinity && collation && QByteArray(collation).compare("BINARY", Qt::CaseInsensitive) == 0;
 }
 
+const QString kPracticeQuery =
+    QStringLiteral("select id from tk where glid=0 and jddata=? and id=fsdi order by stps,username,id");
+
+// The engine's plan for a chapter's practice query looks the chapter up in an index instead of reading
+// every row.
+bool practiceQueryUsesAnIndex(Database& bank) {
+    const ResultSet plan = bank.query(QStringLiteral("explain query plan ") + kPracticeQuery, {QString()});
+    for (int r = 0; r < plan.rowCount(); ++r) {
+        const QString detail = plan.valueAt(r, plan.columnCount() - 1).toString();
+        // "SEARCH tk USING INDEX i (jddata=?)"; engines before 3.36 say "SEARCH TABLE tk".
+        if (detail.startsWith(QLatin1String("SEARCH ")) && detail.contains(QLatin1String(" tk USING ")) &&
+            detail.contains(QLatin1String("INDEX")) && detail.contains(QLatin1String("(jddata=?")))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ChapterIndex::~ChapterIndex() {
@@ -71,6 +88,10 @@ void ChapterIndex::clear() {
 ChapterIndex::Lists ChapterIndex::read(Database& bank) {
     Lists out;
     try {
+        if (practiceQueryUsesAnIndex(bank)) {
+            out.bankIndexed = true;
+            return out;
+        }
         if (!chapterColumnIsPlainText(bank)) {
             out.error = QStringLiteral("the chapter column does not compare as plain text");
             return out;
@@ -105,7 +126,8 @@ std::optional<QList<qlonglong>> ChapterIndex::practiceIds(const QString& bankPat
     if (!lists_) {
         if (!ahead_.valid()) return std::nullopt;
         lists_ = ahead_.get();
-        if (!lists_->usable && log) log(QStringLiteral("chapter index: ") + lists_->error);
+        if (!lists_->usable && !lists_->bankIndexed && log)
+            log(QStringLiteral("chapter index: ") + lists_->error);
     }
     if (!lists_->usable) return std::nullopt;
     const auto it = lists_->byChapter.constFind(chapter);

@@ -15,7 +15,8 @@ class Database;
 
 // The practice questions of every chapter of a bank, read in one pass on a connection of its own while the
 // window starts. A bank without an index on its chapter column costs a scan of the whole file for every
-// chapter's query; this pass pays that once, and opening a chapter afterwards is a look-up.
+// chapter's query; this pass pays that once, and opening a chapter afterwards is a look-up. A bank with such
+// an index needs no pass: the query is a look-up already.
 class ChapterIndex {
 public:
     ChapterIndex() = default;
@@ -36,11 +37,13 @@ public:
     std::optional<QList<qlonglong>> practiceIds(const QString& bankPath, const QString& chapter, int cap);
 
     // The pass itself, on an open bank connection. Not usable when the chapter column does not compare as
-    // plain text, so that a hash of its texts would not be the query's test.
+    // plain text, so that a hash of its texts would not be the query's test, nor made when the bank's own
+    // index answers the query.
     struct Lists {
         QHash<QString, QList<qlonglong>> byChapter;
         bool usable = false;
-        QString error; // why the read gave nothing, for the log
+        bool bankIndexed = false; // not made: the query finds a chapter through an index of the bank
+        QString error;            // why the read gave nothing, for the log
     };
     static Lists read(Database& bank);
 

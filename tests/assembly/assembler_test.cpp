@@ -192,6 +192,12 @@ TEST_F(AssemblyFixture, NodePracticeSetIsTheChaptersQuestions) {
 // A chapter's practice read from the chapter index is the set the query gives, chapter by chapter: parents
 // (no questions of their own), leaves, a compound question's chapter and a key the bank does not have.
 TEST_F(AssemblyFixture, NodePracticeFromTheChapterIndexIsTheQuerysSet) {
+    // The chapter index stands in for the query on a bank without the chapter index of its own.
+    dm.closeConnection1();
+    sj::authoring::BuildOptions unindexed;
+    unindexed.beforeCommit = [](sj::Database& db) { db.exec("DROP INDEX tk_jddata"); };
+    ASSERT_EQ(sjtest::buildFixtureBank(sjtest::kAssemblyBank, tmp.path(), unindexed), dm.bankPath);
+    ASSERT_EQ(dm.openBank(0), 1);
     const QStringList chapters = {"c1", "c11", "c12", "gg", "gg1", "zz"};
     QList<QVector<qlonglong>> byQuery;
     for (const QString& key : chapters) {

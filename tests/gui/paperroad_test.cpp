@@ -193,10 +193,30 @@ void PaperRoad::practicePaperAnsweredGradedAndRedone() {
 // The reader window: the start-up opens the selected chapter's practice paper in ansiweb1, under the paper
 // bar, and "批改试卷" grades it.
 void PaperRoad::readerWindowOpensTheSelectedChapter() {
-    QTemporaryDir dir;
     const QString yaml = QString::fromUtf8(kEveryKindBank)
                              .replace(QStringLiteral("    key: c1\n"),
                                       QStringLiteral("    key: c1\n  - text: 第二章\n    key: c2\n"));
+    // A bank made before banks were indexed by chapter: the reader reads the chapters ahead instead.
+    {
+        QTemporaryDir dir;
+        sj::authoring::BuildOptions unindexed;
+        unindexed.beforeCommit = [](Database& db) { db.exec(QStringLiteral("DROP INDEX tk_jddata")); };
+        QVERIFY(guitest::buildBank(yaml, dir.path(), unindexed));
+        guitest::Reader reader(dir.path() + QStringLiteral("/"));
+        QVERIFY(reader.start());
+        QVERIFY(reader.waitSettled());
+        QVERIFY2(reader.prompter.messages.isEmpty(), qPrintable(reader.prompter.messages.join('|')));
+        const std::optional<QList<qlonglong>> indexed =
+            reader.dm->chapterIndex.practiceIds(reader.dm->ADOConnection1.path(), QStringLiteral("c1"), 0);
+        QVERIFY(indexed);
+        QList<qlonglong> shownMains;
+        for (const PaperQuestion& q : reader.window->paperController()->questions())
+            if (q.glid == QStringLiteral("0")) shownMains << q.id.toLongLong();
+        QVERIFY(!shownMains.isEmpty());
+        QCOMPARE(shownMains, *indexed);
+    }
+
+    QTemporaryDir dir;
     QVERIFY(guitest::buildBank(yaml, dir.path()));
     guitest::Reader reader(dir.path() + QStringLiteral("/"));
     QVERIFY(reader.start());
@@ -206,14 +226,18 @@ void PaperRoad::readerWindowOpensTheSelectedChapter() {
     QVERIFY(paper);
     QCOMPARE(paper->questions().size(), 8);
     QVERIFY(reader.window->paperView()->hasDocument());
-    // The reader started the chapter index with its bank, and the chapter's paper is the index's list.
-    const std::optional<QList<qlonglong>> indexed =
-        reader.dm->chapterIndex.practiceIds(reader.dm->ADOConnection1.path(), QStringLiteral("c1"), 0);
-    QVERIFY(indexed);
+    // The bank finds a chapter through its own index: no chapter index is made, and the chapter's paper
+    // is the query's list.
+    QVERIFY(!reader.dm->chapterIndex.practiceIds(reader.dm->ADOConnection1.path(), QStringLiteral("c1"), 0));
     QList<qlonglong> shownMains;
     for (const PaperQuestion& q : paper->questions())
         if (q.glid == QStringLiteral("0")) shownMains << q.id.toLongLong();
-    QCOMPARE(shownMains, *indexed);
+    const ResultSet byQuery = reader.dm->ADOConnection1.query(QStringLiteral(
+        "select id from tk where glid=0 and jddata='c1' and id=fsdi order by stps,username,id"));
+    QList<qlonglong> expected;
+    for (int r = 0; r < byQuery.rowCount(); ++r)
+        expected << byQuery.valueAt(r, 0).toLongLong();
+    QCOMPARE(shownMains, expected);
     for (const char* name :
          {"Panel74", "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn5", "Panel25", "Panel69", "Panel4"})
         QVERIFY2(reader.window->findChild<QWidget*>(QString::fromLatin1(name)), name);

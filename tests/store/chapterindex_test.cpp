@@ -77,4 +77,37 @@ TEST(ChapterIndex, NotUsableWhereTheColumnIsNotPlainText) {
     }
 }
 
+// An index of the bank that the chapter query looks chapters up in makes the pass needless; one the query
+// cannot use does not.
+TEST(ChapterIndex, NotMadeWhereTheBanksIndexFindsTheChapter) {
+    struct Case {
+        const char* name;
+        const char* index;
+        bool bankIndexed;
+    };
+    const Case cases[] = {
+        {"chapter index", "CREATE INDEX tk_jddata ON tk(jddata)", true},
+        {"chapter first of two", "CREATE INDEX tk_jddata_stps ON tk(jddata,stps)", true},
+        {"case-blind index on a binary column", "CREATE INDEX tk_nocase ON tk(jddata COLLATE NOCASE)", false},
+        {"index of another column", "CREATE INDEX tk_username ON tk(username)", false},
+        {"chapter second of two", "CREATE INDEX tk_stps_jddata ON tk(stps,jddata)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath("bank.db");
+        sjtest::makePlainDb(file, "",
+                            QStringList{"CREATE TABLE tk(id INTEGER, glid INTEGER, jddata TEXT, fsdi TEXT, "
+                                        "stps INTEGER, username VARCHAR(20))",
+                                        c.index} +
+                                kRows);
+        Database db;
+        ASSERT_TRUE(db.open(file, ""));
+        const ChapterIndex::Lists lists = ChapterIndex::read(db);
+        EXPECT_EQ(lists.bankIndexed, c.bankIndexed);
+        EXPECT_EQ(lists.usable, !c.bankIndexed);
+        EXPECT_TRUE(lists.error.isEmpty()) << lists.error.toStdString();
+    }
+}
+
 } // namespace

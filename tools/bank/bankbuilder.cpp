@@ -103,6 +103,9 @@ public:
             db_.exec(ddl);
         insertTypes();
         insertQuestions();
+        // The reader looks a chapter's questions up by key; without this index each look-up (and the
+        // reader's start) reads the whole bank.
+        db_.exec(QStringLiteral("CREATE INDEX tk_jddata ON tk(jddata)"));
         insertOutlinePages();
         insertRemarks();
         insertPaper();

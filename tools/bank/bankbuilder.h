@@ -12,6 +12,10 @@ class Database;
 
 namespace sj::authoring {
 
+// Raised whenever the builder writes a bank differently from the same source, so that banks kept from an
+// earlier build are made again.
+constexpr int kBuildRevision = 2; // 2: tk indexed by chapter
+
 // Variations for test fixtures (a bank with another password, damaged rows); the defaults build a normal
 // bank.
 struct BuildOptions {
