@@ -129,6 +129,9 @@ bool Startup::loadTree() {
         dm_.answerPath = paths_.answerDbPath;
         dm_.statsPath = paths_.statsDbPath;
         userdb::applyResetMarker(paths_.programFolder, paths_.answerDbPath, paths_.statsDbPath);
+        // The first paper's answer database is keyed on another thread while the tree fills and the window
+        // shows; a start that builds no paper drops it again (startAutomaticPaper).
+        openAnswerDbAhead(dm_, paths_.answerDbPath);
     }
     host_.treeLoaded(tree_);
     return true;
@@ -230,7 +233,10 @@ void Startup::startAutomaticPaper(bool hasConditions, bool studentLogin) {
     const AutoStart kind =
         chooseAutomaticStart(!startParameter_.trimmed().isEmpty(), hasConditions, shape, block_.modeByte == 1,
                              selected && selected->isQuestionNode(), studentLogin);
-    if (kind != AutoStart::None) host_.startAutomaticPaper(kind);
+    if (kind != AutoStart::None)
+        host_.startAutomaticPaper(kind);
+    else
+        dm_.dropOpenedAhead();
 }
 
 bool Startup::mainWindowShown() {
@@ -240,6 +246,7 @@ bool Startup::mainWindowShown() {
 }
 
 void Startup::closeDown() {
+    dm_.dropOpenedAhead();
     keepAnswersOnClose();
     paths_.removeWorkFolder();
 }

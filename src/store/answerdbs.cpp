@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <future>
 
 namespace sj {
 
@@ -114,6 +115,7 @@ bool connectKind(Tdm1& dm, Kind kind, const QString& path, const QString& passwo
 // The opening rule shared by every operation that opens an existing user database.
 int openExisting(Tdm1& dm, Kind kind, const QString& path, const QString& password, bool* connected) {
     *connected = false;
+    dm.waitForOpenedAhead(); // a file being made ahead is looked at once it is complete
     if (QFileInfo::exists(path)) {
         const QString pw = path.endsWith(QStringLiteral(".db1")) ? fixedPassword(kind) : password;
         if (kind != Kind::Stats) dm.answerPath = path;
@@ -169,14 +171,20 @@ int connecttjdata(Tdm1& dm, const QString& path, const QString& password) {
     return openExisting(dm, Kind::Stats, path, password, &connected);
 }
 
+namespace {
+void makeAnswerTables(Database& db) {
+    Transaction t(db);
+    for (const QString& s : schema::ddlOf(schema::answerTables()))
+        db.exec(s);
+    t.commit();
+}
+} // namespace
+
 bool createansitable(Tdm1& dm, const QString& path, const QString& password) {
     // A database just made and left open on the answer connection takes its tables there: opening it
     // again would derive its key again.
     if (dm.ADOConnection2.isOpen() && dm.ADOConnection2.path() == path) {
-        Transaction t(dm.ADOConnection2);
-        for (const QString& s : schema::ddlOf(schema::answerTables()))
-            dm.insertSql2.execute(s);
-        t.commit();
+        makeAnswerTables(dm.ADOConnection2);
         return true;
     }
     const QString pw =
@@ -185,6 +193,10 @@ bool createansitable(Tdm1& dm, const QString& path, const QString& password) {
 }
 
 bool createansit(Tdm1& dm, const QString& path, const QString& password) {
+    if (dm.takeOpenedAhead(path)) {
+        dm.answerPath = path;
+        return true;
+    }
     int stage = 1;
     bool created = false;
     try {
@@ -228,6 +240,37 @@ bool createansit(Tdm1& dm, const QString& path, const QString& password) {
         report(dm, userdb::msgAnswerDbError(stage));
         return false;
     }
+}
+
+void openAnswerDbAhead(Tdm1& dm, const QString& path) {
+    if (path.isEmpty()) return;
+    const QString password = fixedPassword(Kind::Answer);
+    dm.keepOpenedAhead(path, std::async(std::launch::async, [path, password] {
+                           Tdm1::OpenedAhead out;
+                           try {
+                               if (QFileInfo::exists(path)) {
+                                   if (out.db.open(path, password)) {
+                                       schema::addMissingTables(out.db, schema::answerTables());
+                                       schema::addLookupIndexes(out.db);
+                                   }
+                               } else if (!QFileInfo::exists(path + u'1') &&
+                                          QDir().mkpath(QFileInfo(path).absolutePath())) {
+                                   QString error;
+                                   if (Tdm1::createKeyedFile(out.db, path, password, &error)) {
+                                       out.created = true;
+                                       makeAnswerTables(out.db);
+                                       schema::addLookupIndexes(out.db);
+                                   }
+                               }
+                           } catch (const std::exception&) {
+                               // Left to createansit, which opens (or makes) the file again and reports what
+                               // goes wrong.
+                               out.db.close();
+                               if (out.created) QFile::remove(path);
+                               out.created = false;
+                           }
+                           return out;
+                       }));
 }
 
 bool createtjdata(Tdm1& dm, const QString& path, const QString& password) {

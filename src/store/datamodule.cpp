@@ -79,6 +79,48 @@ Tdm1::Tdm1(const QString& workFolder) {
     setWorkFolder(workFolder);
 }
 
+Tdm1::~Tdm1() {
+    dropOpenedAhead();
+}
+
+void Tdm1::keepOpenedAhead(const QString& path, std::future<OpenedAhead> ahead) {
+    dropOpenedAhead();
+    openedAheadPath_ = path;
+    openedAhead_ = std::move(ahead);
+}
+
+void Tdm1::waitForOpenedAhead() {
+    if (openedAhead_.valid()) openedAheadResult_ = openedAhead_.get();
+}
+
+bool Tdm1::takeOpenedAhead(const QString& path) {
+    if (openedAheadPath_.isEmpty() || QDir::cleanPath(path) != QDir::cleanPath(openedAheadPath_))
+        return false;
+    waitForOpenedAhead();
+    std::optional<OpenedAhead> ahead = std::move(openedAheadResult_);
+    openedAheadResult_.reset();
+    openedAheadPath_.clear();
+    if (!ahead || !ahead->db.isOpen()) return false;
+    closeConnection2();
+    ADOConnection2 = std::move(ahead->db);
+    return true;
+}
+
+void Tdm1::dropOpenedAhead() {
+    waitForOpenedAhead();
+    if (openedAheadResult_) {
+        openedAheadResult_->db.close();
+        // Made for a paper that was not built: it holds no answers, and the file's absence means "nothing
+        // answered yet" to the rest of the program.
+        if (openedAheadResult_->created) {
+            QFile::remove(openedAheadPath_);
+            QFile::remove(openedAheadPath_ + QStringLiteral("-journal"));
+        }
+    }
+    openedAheadResult_.reset();
+    openedAheadPath_.clear();
+}
+
 void Tdm1::setWorkFolder(const QString& folder) {
     workFolder_ = withSlash(QDir::fromNativeSeparators(folder));
 }
@@ -192,6 +234,7 @@ int Tdm1::openBank(int share, QString* message) {
 }
 
 bool Tdm1::connectda2(const QString& path, const QString& password) {
+    waitForOpenedAhead();
     closeConnection2();
     if (!QFileInfo::exists(path)) return false;
     if (!ADOConnection2.open(path, answerPasswordFor(path, password))) {
@@ -202,6 +245,7 @@ bool Tdm1::connectda2(const QString& path, const QString& password) {
 }
 
 bool Tdm1::connectda3(const QString& path, const QString& password) {
+    waitForOpenedAhead();
     closeConnection3();
     if (!QFileInfo::exists(path)) return false;
     if (!ADOConnection3.open(path, password)) {
@@ -212,6 +256,7 @@ bool Tdm1::connectda3(const QString& path, const QString& password) {
 }
 
 int Tdm1::connectda5(const QString& path, const QString& password) {
+    waitForOpenedAhead();
     closeConnection5();
     if (!QFileInfo::exists(path)) return 0;
     if (!ansiConnection.open(path, password)) {
@@ -430,6 +475,7 @@ bool Tdm1::DiskToDB8(const QString& quote, const QString& table, const QString& 
 // ---- schema
 
 Tdm1::Creation Tdm1::createdb(const QString& path, const QString& password, bool keepOpen) {
+    waitForOpenedAhead();
     if (QFileInfo::exists(path)) return Creation::Existed;
     const QString pw =
         (!answerPath.isEmpty() && path.contains(answerPath)) ? Secrets::get().answers : password;
@@ -444,26 +490,33 @@ Tdm1::Creation Tdm1::createdb(const QString& path, const QString& password, bool
         if (keepOpen) closeConnection2();
         Database local;
         Database& db = keepOpen ? ADOConnection2 : local;
-        OpenOptions options;
-        options.create = true;
-        if (db.open(path, pw, options)) {
-            try {
-                // The engine writes nothing until the first change: make the file a real (keyed) database.
-                db.exec(QStringLiteral("PRAGMA user_version=1"));
-                if (!keepOpen) db.close();
-                return Creation::Created;
-            } catch (const SqlError& e) {
-                error = e.message();
-            }
-        } else {
-            error = db.lastError();
+        if (createKeyedFile(db, path, pw, &error)) {
+            if (!keepOpen) db.close();
+            return Creation::Created;
         }
-        db.close();
     }
-    QFile::remove(path);
     log(QStringLiteral("createdb: cannot create ") + path + QStringLiteral(": ") + error);
     report(kMsgCreateFailed);
     return Creation::Failed;
+}
+
+bool Tdm1::createKeyedFile(Database& db, const QString& path, const QString& password, QString* error) {
+    OpenOptions options;
+    options.create = true;
+    if (db.open(path, password, options)) {
+        try {
+            // The engine writes nothing until the first change: make the file a real (keyed) database.
+            db.exec(QStringLiteral("PRAGMA user_version=1"));
+            return true;
+        } catch (const SqlError& e) {
+            *error = e.message();
+        }
+    } else {
+        *error = db.lastError();
+    }
+    db.close();
+    QFile::remove(path);
+    return false;
 }
 
 bool Tdm1::lzcreatetable(const QString& path, const QString& password, const QStringList& statements) {

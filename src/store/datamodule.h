@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <functional>
 #include <future>
+#include <optional>
 
 namespace sj {
 
@@ -23,6 +24,7 @@ inline const QString kMsgCreateFailed4 = QStringLiteral("组卷表出错4");
 class Tdm1 {
 public:
     explicit Tdm1(const QString& workFolder = {});
+    ~Tdm1();
     Tdm1(const Tdm1&) = delete;
     Tdm1& operator=(const Tdm1&) = delete;
 
@@ -69,6 +71,21 @@ public:
     // connection of its own.
     void prepareBank();
     ChapterIndex chapterIndex;
+    // A user database opened on another thread before it is first wanted (the key derivation is the slow
+    // part of opening): see openAnswerDbAhead. While it is being opened, every open of connections 2, 3 and
+    // 5 and every createdb first waits for it.
+    struct OpenedAhead {
+        Database db;          // not open: it could not be opened (or made) the plain way
+        bool created = false; // the file was made for it
+    };
+    void keepOpenedAhead(const QString& path, std::future<OpenedAhead> ahead);
+    // Moves the database opened ahead for `path` to connection 2; false when there is none for that path,
+    // or it failed.
+    bool takeOpenedAhead(const QString& path);
+    // Closes a database opened ahead and not taken; a file made for it, never used, is removed again.
+    void dropOpenedAhead();
+    // Waits until the database being opened ahead is open (or failed), so that its file is complete.
+    void waitForOpenedAhead();
     bool connectda2(const QString& path, const QString& password);
     bool connectda3(const QString& path, const QString& password);
     int connectda5(const QString& path, const QString& password);
@@ -125,6 +142,8 @@ public:
     // With keepOpen the new database stays open on connection 2, so that it is keyed once (the key of a
     // user database is derived anew at every open).
     [[nodiscard]] Creation createdb(const QString& path, const QString& password, bool keepOpen = false);
+    // The making itself, on `db`, left open there; on failure (the cause in *error) the file is removed.
+    static bool createKeyedFile(Database& db, const QString& path, const QString& password, QString* error);
     // Opens the database on connection 2, runs the statements in one transaction, closes connection 2.
     // False when the database cannot be opened; statement failures throw (nothing is kept).
     bool lzcreatetable(const QString& path, const QString& password, const QStringList& statements);
@@ -159,6 +178,9 @@ private:
                                      const QByteArray& derivedKey = {});
 
     QString workFolder_;
+    QString openedAheadPath_;
+    std::future<OpenedAhead> openedAhead_;
+    std::optional<OpenedAhead> openedAheadResult_;
     QString preparedPath_;
     QString preparedPassword_;
     std::future<PreparedBank> prepared_;
