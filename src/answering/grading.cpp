@@ -209,16 +209,11 @@ GradingResult PaperGrading::BitBtn1Click() {
 
 bool PaperGrading::ensureDatabases() {
     // Opening a keyed database costs its key derivation: a connection already open on the file is kept.
-    const auto openOn = [](const Database& db, const QString& path, const QString& current) {
-        return db.isOpen() && !path.isEmpty() &&
-               (db.path() == path || db.path() == path + u'1' ||
-                (!current.isEmpty() && db.path() == current));
-    };
-    if (!openOn(dm_.ADOConnection2, answerDbPath, dm_.answerPath) &&
+    if (!isOpenOnUserDb(dm_.ADOConnection2, answerDbPath, dm_.answerPath) &&
         !createansit(dm_, answerDbPath, answerDbPassword))
         return false;
     // A statistics database that cannot be made fails the run when statistics are written.
-    if (!openOn(dm_.ADOConnection3, statsDbPath, dm_.statsPath) &&
+    if (!isOpenOnUserDb(dm_.ADOConnection3, statsDbPath, dm_.statsPath) &&
         !createtjdata(dm_, statsDbPath, statsDbPassword) && log)
         log(QStringLiteral("cannot open the statistics database ") + statsDbPath);
     return true;

@@ -187,7 +187,9 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
         // The answer database is keyed with the answer password once it is the module's answer path.
         const QString answerDb = req.answerDbPath.isEmpty() ? dm.answerPath : req.answerDbPath;
         if (dm.answerPath.isEmpty()) dm.answerPath = answerDb;
-        answerDbOpen = createansit(dm, answerDb, QString());
+        // A connection already open on it (the last paper's) is kept: opening derives the key again.
+        answerDbOpen = isOpenOnUserDb(dm.ADOConnection2, answerDb, dm.answerPath) ||
+                       createansit(dm, answerDb, QString());
         step = 4;
         if (!answerDbOpen) throw Failure("cannot open the answer database " + answerDb.toStdString());
         step = 5;

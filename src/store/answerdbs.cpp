@@ -242,6 +242,11 @@ bool createansit(Tdm1& dm, const QString& path, const QString& password) {
     }
 }
 
+bool isOpenOnUserDb(const Database& db, const QString& path, const QString& current) {
+    return db.isOpen() && !path.isEmpty() &&
+           (db.path() == path || db.path() == path + u'1' || (!current.isEmpty() && db.path() == current));
+}
+
 void openAnswerDbAhead(Tdm1& dm, const QString& path) {
     if (path.isEmpty()) return;
     const QString password = fixedPassword(Kind::Answer);

@@ -7,6 +7,7 @@ class QDateTime;
 
 namespace sj {
 
+class Database;
 class Tdm1;
 
 namespace userdb {
@@ -55,6 +56,10 @@ bool setAsideDamagedAnswerDb(Tdm1& dm, const QString& path, const QString& cause
 // on `path` (and it stays open), else on connection 2 opened for it and closed again. Throws SqlError when a
 // statement fails; false when the database cannot be opened.
 [[nodiscard]] bool createansitable(Tdm1& dm, const QString& path, const QString& password);
+
+// `db` is open on the user database at `path` (or under its other name, or at `current`, the path it was
+// found at): such a connection is kept rather than opened again, which would derive its key again.
+bool isOpenOnUserDb(const Database& db, const QString& path, const QString& current);
 
 // Makes sure the answer database exists and is open on connection 2. Errors are reported through
 // dm.messageSink as msgAnswerDbError(stage). A database that exists but is damaged is set aside under

@@ -234,11 +234,14 @@ TEST_F(PaperBuildTest, AnswerSheetRowsNewAndExisting) {
         EXPECT_EQ(rs.asString("tmid1"), subIds.contains(tmid) ? ids[5] : "0") << tmid.toStdString();
     }
 
-    // A graded paper; building again marks its rows current without adding any.
+    // A graded paper; building again marks its rows current without adding any, on the connection the
+    // first paper left open (opening it again would derive its key again).
     dm->ADOConnection2.exec("update sjda set ttbz='3', userans1='A'");
+    dm->ADOConnection2.exec("create temp table kept(x)"); // gone with the connection
     PaperRequest r = request();
     r.questionIds = {ids[0], ids[5]};
     ASSERT_TRUE(buildPaper(*dm, r).ok);
+    EXPECT_NO_THROW(dm->ADOConnection2.query("select * from temp.kept"));
     rs = sjda();
     ASSERT_EQ(rs.rowCount(), 8);
     const QStringList current = {ids[0], ids[5], subIds[0], subIds[1]};
