@@ -1,5 +1,6 @@
 #include "app/runfolder.h"
 
+#include "base/atomicfile.h"
 #include "base/errorlog.h"
 #include "base/privatefiles.h"
 
@@ -90,6 +91,7 @@ std::unique_ptr<RunFolder> RunFolder::create(const QString& parent, QString* err
             continue;
         }
         if (!ensurePrivateFolder(folder, &cause)) continue;
+        setScratchFolder(folder);
         return std::unique_ptr<RunFolder>(new RunFolder(folder + u'/', std::move(lock)));
     }
     if (error) *error = cause.isEmpty() ? QStringLiteral("no run folder could be made in ") + parent : cause;
@@ -100,6 +102,7 @@ void RunFolder::remove() {
     if (path_.isEmpty()) return;
     QString error;
     if (!removeFolderTree(path_, &error)) saveerror(QStringLiteral("work folder: ") + error);
+    if (isScratchFile(path_)) setScratchFolder(QString());
     path_.clear();
     if (lock_) lock_->unlock();
 }

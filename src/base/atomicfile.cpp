@@ -1,5 +1,6 @@
 #include "base/atomicfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -26,7 +27,23 @@ void syncFolder(const QString& folder) {
     }
 }
 
+QString& scratchFolder() {
+    static QString folder;
+    return folder;
+}
+
 } // namespace
+
+void setScratchFolder(const QString& folder) {
+    QString clean = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (!clean.isEmpty() && !clean.endsWith(u'/')) clean += u'/';
+    scratchFolder() = clean;
+}
+
+bool isScratchFile(const QString& path) {
+    const QString& folder = scratchFolder();
+    return !folder.isEmpty() && QDir::cleanPath(QFileInfo(path).absoluteFilePath()).startsWith(folder);
+}
 
 AtomicFile::AtomicFile(QString path, unsigned mode) : path_(std::move(path)), mode_(mode) {}
 
@@ -92,7 +109,8 @@ bool AtomicFile::commit() {
         cancel();
         return fail(QStringLiteral("nothing to commit"));
     }
-    if (::fsync(fd_) != 0) {
+    const bool scratch = isScratchFile(path_);
+    if (!scratch && ::fsync(fd_) != 0) {
         const QString cause = systemError();
         cancel();
         return fail(QStringLiteral("flush failed (%1)").arg(cause));
@@ -112,7 +130,7 @@ bool AtomicFile::commit() {
         return fail(QStringLiteral("cannot replace the file (%1)").arg(cause));
     }
     temp_.clear();
-    syncFolder(QFileInfo(path_).absolutePath());
+    if (!scratch) syncFolder(QFileInfo(path_).absolutePath());
     return true;
 }
 
@@ -146,13 +164,14 @@ bool replaceWithFinishedFile(const QString& finished, const QString& target, QSt
         return fail(QStringLiteral("refusing to write through a link"));
     const int fd = ::open(QFile::encodeName(finished).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return fail(QStringLiteral("cannot open the finished file (%1)").arg(systemError()));
-    const bool synced = ::fsync(fd) == 0;
+    const bool scratch = isScratchFile(target);
+    const bool synced = scratch || ::fsync(fd) == 0;
     const QString cause = synced ? QString() : systemError();
     ::close(fd);
     if (!synced) return fail(QStringLiteral("flush failed (%1)").arg(cause));
     if (::rename(QFile::encodeName(finished).constData(), to.constData()) != 0)
         return fail(QStringLiteral("cannot replace the file (%1)").arg(systemError()));
-    syncFolder(QFileInfo(target).absolutePath());
+    if (!scratch) syncFolder(QFileInfo(target).absolutePath());
     return true;
 }
 

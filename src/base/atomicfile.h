@@ -1,7 +1,8 @@
 #pragma once
 // Whole-file writes: a file is replaced by a complete new version or left as it was. The bytes go to a new
 // temporary file in the target's folder (created exclusively, never through a link), are flushed to disk
-// and renamed over the target. A target that is a link is refused, never written through.
+// (scratch files excepted, see setScratchFolder) and renamed over the target. A target that is a link is
+// refused, never written through.
 #include <QByteArray>
 #include <QString>
 
@@ -38,6 +39,14 @@ private:
     bool failed_ = false;
     QString error_;
 };
+
+// A folder of scratch files: the run's own folder, which goes with the run (it is emptied when the next run
+// finds it left over). Files under it are written whole and renamed into place like any other, but not
+// flushed to disk: a crash loses them anyway, and on a busy disk each flush can hold the reader up for
+// long. Set once, before other threads write files; an empty folder sets none.
+void setScratchFolder(const QString& folder);
+// The path lies under the scratch folder.
+bool isScratchFile(const QString& path);
 
 // The whole of bytes as the new content of path, or nothing; error (optional) receives the cause.
 [[nodiscard]] bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,

@@ -1,6 +1,7 @@
 #include "app/runfolder.h"
 #include "app/runpaths.h"
 #include "app/singleinstancename.h"
+#include "base/atomicfile.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -243,6 +244,9 @@ TEST(RunFolder, PrivateUniqueAndLeftoversOfCrashedRunsCleaned) {
     sjtest::writeFile(a->path() + "page.htm", "live");
     std::unique_ptr<RunFolder> c = RunFolder::create(parent, &error);
     ASSERT_TRUE(c);
+    // The latest run's folder holds the scratch files, written without flushes.
+    EXPECT_TRUE(isScratchFile(c->path() + "lzkssofttmp/page.htm"));
+    EXPECT_FALSE(isScratchFile(a->path() + "page.htm"));
     EXPECT_FALSE(QFileInfo::exists(crashed));
     EXPECT_EQ(sjtest::readFile(victim), "mine");
     EXPECT_EQ(sjtest::readFile(a->path() + "page.htm"), "live");

@@ -73,3 +73,34 @@ TEST(AtomicFile, FailureOrCancelLeavesTheOldFile) {
     EXPECT_TRUE(error.contains("no/such/folder/file"));
     EXPECT_TRUE(leftovers(dir.path()).isEmpty());
 }
+
+// Scratch files (under the run's own folder) skip the flushes only: they are still written whole, through
+// a temporary file, and refuse links. The folder's bounds are whole path components.
+TEST(AtomicFile, ScratchFilesAreStillWrittenWhole) {
+    QTemporaryDir dir;
+    const QString scratch = dir.filePath("run-1");
+    ASSERT_TRUE(QDir().mkpath(scratch + "/work"));
+    setScratchFolder(scratch);
+    struct Case {
+        QString path;
+        bool scratch;
+    };
+    const Case cases[] = {
+        {scratch + "/work/page.htm", true},    {scratch + "/../run-1/tree", true},
+        {dir.filePath("run-10/tree"), false},  {dir.filePath("run-1"), false},
+        {dir.filePath("settings.ini"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isScratchFile(c.path), c.scratch) << c.path.toStdString();
+
+    const QString page = scratch + "/work/page.htm";
+    ASSERT_TRUE(writeFileAtomically(page, "first"));
+    ASSERT_TRUE(writeFileAtomically(page, QByteArray(70000, 'y')));
+    EXPECT_EQ(sjtest::readFile(page), QByteArray(70000, 'y'));
+    EXPECT_TRUE(leftovers(scratch + "/work").isEmpty());
+    ASSERT_TRUE(QFile::link(dir.filePath("settings.ini"), scratch + "/work/link"));
+    EXPECT_FALSE(writeFileAtomically(scratch + "/work/link", "x"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("settings.ini")));
+    setScratchFolder(QString());
+    EXPECT_FALSE(isScratchFile(page));
+}
