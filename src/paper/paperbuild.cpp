@@ -321,6 +321,7 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
         if (const auto* se = dynamic_cast<const SqlError*>(&e)) out.detail = se->message();
     }
 
+    if (!out.pagePath.isEmpty() && req.pageWritten) req.pageWritten(out.pagePath);
     // In every case the answer sheet is prepared for what reached the table.
     if (answerDbOpen) {
         try {

@@ -42,6 +42,9 @@ struct PaperRequest {
 
     int budget = kPaperQuestionBudget; // lowered by xtnum of every main question; the walk stops at 0
     std::function<void(const QString&)> progress; // progress text; the window layer lets events run here
+    // The page is written whole: the window layer starts loading it here, so that the page loads while the
+    // answer sheet is prepared (that comes last, whatever the outcome).
+    std::function<void(const QString& pagePath)> pageWritten;
 };
 
 struct PaperBuild {

@@ -224,7 +224,21 @@ TEST_F(PaperBuildTest, SettingsVariantsAndNoCopy) {
 }
 
 TEST_F(PaperBuildTest, AnswerSheetRowsNewAndExisting) {
-    ASSERT_TRUE(buildPaper(*dm, request()).ok);
+    // The window starts loading the page once it is whole, before the sheet is prepared.
+    PaperRequest first = request();
+    QString written;
+    QByteArray pageThen;
+    int rowsThen = -1;
+    first.pageWritten = [&](const QString& page) {
+        written = page;
+        pageThen = sjtest::readFile(page);
+        rowsThen = sjda().rowCount();
+    };
+    const PaperBuild b = buildPaper(*dm, first);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(written, b.pagePath);
+    EXPECT_EQ(pageThen, sjtest::readFile(b.pagePath));
+    EXPECT_EQ(rowsThen, 0);
     ResultSet rs = sjda();
     ASSERT_EQ(rs.rowCount(), 8);
     for (rs.first(); !rs.eof(); rs.next()) {

@@ -346,6 +346,11 @@ bool PaperController::buildPaper(const WorkingSet& set) {
     req.look = ContentLook{block_.backgroundColor, block_.fontName, block_.fontSize, block_.fontColor,
                            block_.fontStyle};
     req.progress = [this](const QString& text) { showProgress(text); };
+    bool navigated = false;
+    req.pageWritten = [this, &navigated](const QString& page) {
+        view_.navigate(page);
+        navigated = true;
+    };
 
     setBusy(true);
     lastBuild_ = sj::buildPaper(dm_, req, &prompter_);
@@ -353,7 +358,7 @@ bool PaperController::buildPaper(const WorkingSet& set) {
     setBusy(false);
     if (lastBuild_.pagePath.isEmpty()) return false;
 
-    view_.navigate(lastBuild_.pagePath);
+    if (!navigated) view_.navigate(lastBuild_.pagePath);
     // The attempt starts once the page is in the view. The largest page (some 40 MB) takes minutes to
     // load on a slow machine: the wait goes on while the engine is still loading it.
     bool loaded = view_.waitLoaded(60000);
