@@ -31,6 +31,16 @@ protected:
             out << rs.asString("name");
         return out;
     }
+    // The database holds every answer table, in any order.
+    void expectEveryAnswerTable(Database& db) {
+        QStringList expected;
+        for (const auto& t : schema::answerTables())
+            expected << t.name;
+        QStringList got = tables(db);
+        got.sort();
+        expected.sort();
+        EXPECT_EQ(got, expected);
+    }
     // Every zero-length column of the tables takes the empty text and gives it back.
     void expectEmptyTextsAccepted(Database& db, const QList<schema::TableDef>& defs) {
         for (const auto& t : defs) {
@@ -157,13 +167,7 @@ TEST_F(UserDbs, DatabaseLeftWithoutTablesIsCompletedWhenOpened) {
         bare.exec("create table sjda(id INTEGER PRIMARY KEY)"); // one table of the set, as made so far
     }
     ASSERT_TRUE(createansit(dm, answer, "x"));
-    QStringList expected;
-    for (const auto& t : schema::answerTables())
-        expected << t.name;
-    QStringList got = tables(dm.ADOConnection2);
-    got.sort();
-    expected.sort();
-    EXPECT_EQ(got, expected);
+    expectEveryAnswerTable(dm.ADOConnection2);
     EXPECT_EQ(dm.ADOConnection2.query("select count(*) from stucj").valueAt(0, 0).toInt(), 0);
 
     const QString statsPw = secrets().statsPassword("BANK7");
@@ -257,13 +261,7 @@ TEST_F(UserDbs, OpenedAheadIsWhatCreateansitWouldOpen) {
         EXPECT_EQ(dm.answerPath, c.otherName ? answer + "1" : answer);
         EXPECT_EQ(messages.size(), c.messages) << messages.join('|').toStdString();
         EXPECT_EQ(dm.sel2Sql1("select * from sjda"), c.sjdaRows);
-        QStringList expected;
-        for (const auto& t : schema::answerTables())
-            expected << t.name;
-        QStringList got = tables(dm.ADOConnection2);
-        got.sort();
-        expected.sort();
-        EXPECT_EQ(got, expected);
+        expectEveryAnswerTable(dm.ADOConnection2);
         EXPECT_EQ(dm.ADOConnection2
                       .query("SELECT count(*) FROM sqlite_master WHERE type='index' AND name "
                              "NOT LIKE 'sqlite%'")
