@@ -245,7 +245,6 @@ bool Tdm1::connectda2(const QString& path, const QString& password) {
 }
 
 bool Tdm1::connectda3(const QString& path, const QString& password) {
-    waitForOpenedAhead();
     closeConnection3();
     if (!QFileInfo::exists(path)) return false;
     if (!ADOConnection3.open(path, password)) {

@@ -72,8 +72,8 @@ public:
     void prepareBank();
     ChapterIndex chapterIndex;
     // A user database opened on another thread before it is first wanted (the key derivation is the slow
-    // part of opening): see openAnswerDbAhead. While it is being opened, every open of connections 2, 3 and
-    // 5 and every createdb first waits for it.
+    // part of opening): see openAnswerDbAhead. While it is being opened, every open of connections 2 and 5
+    // (the answer database's) and every createdb first waits for it.
     struct OpenedAhead {
         Database db;          // not open: it could not be opened (or made) the plain way
         bool created = false; // the file was made for it
