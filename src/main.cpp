@@ -128,9 +128,6 @@ int main(int argc, char** argv) {
 
     sj::RunPaths paths = sj::RunPaths::forSystem(start.programFolder, run->path());
     sj::Tdm1 dm(paths.workFolder);
-    // The bank opens in the background while the window is made; the start-up takes that connection.
-    dm.bankPath = paths.bankPath();
-    dm.prepareBank();
     sj::MessageBoxPrompter prompter;
     sj::MainWindow window(dm, paths, prompter, start.startParameter);
     prompter.setParent(&window);

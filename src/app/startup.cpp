@@ -48,6 +48,49 @@ void Startup::fail(const QString& message) {
     host_.closeMainWindow();
 }
 
+Startup::TreeAhead Startup::prepareTree(const QByteArray& bytes) {
+    TreeAhead out;
+    out.bytes = bytes;
+    out.read = ChapterTree::readAhead(bytes);
+    if (out.read.file) {
+        try {
+            ChapterTree tree;
+            tree.load(*out.read.file, true);
+            out.withOutline = std::move(tree);
+        } catch (...) {
+            // Loaded again on the window thread, which reports it.
+        }
+    }
+    return out;
+}
+
+Startup::TreeAhead Startup::readTreeRow(Database& bank) {
+    if (!bank.isOpen()) return {};
+    try {
+        // A row with companion files is unpacked to the work folder by the creation half, as before.
+        std::optional<QByteArray> file = ChapterTree::treeFileAlone(bank);
+        if (!file || file->isEmpty()) return {};
+        return prepareTree(*file);
+    } catch (...) {
+        // Read again by the creation half, which reports what fails.
+        return {};
+    }
+}
+
+void Startup::prepare() {
+    dm_.bankPath = paths_.bankPath();
+    auto tree = std::make_shared<std::promise<TreeAhead>>();
+    bankTree_ = tree->get_future();
+    dm_.prepareBank([tree](Database& bank) { tree->set_value(readTreeRow(bank)); });
+    startChecksum();
+}
+
+void Startup::startChecksum() {
+    checksumAhead_ = std::async(std::launch::async, [path = dm_.bankPath] {
+        return pack::dbtototal(path, pack::kChecksumStampPosition, 0);
+    });
+}
+
 Startup::First Startup::createHalf() {
     // Data module: the bank of the program folder, read-only.
     dm_.bankPath = paths_.bankPath();
@@ -66,17 +109,21 @@ Startup::First Startup::createHalf() {
     // A missing bank has been reported; the deferred half closes the window.
     if (dm_.bankMissing) return First::ArmTimer;
 
-    const QString treeFile = ChapterTree::extractTreeFile(dm_, paths_.workFolder);
-    if (treeFile.isEmpty()) {
-        prompter_.message(kMsgTreeMissing);
-        outcome_ = Outcome::CloseCaption;
-        return First::Close;
+    // The tree row read on the bank's thread, or unpacked here.
+    TreeAhead fromBank = bankTree_.valid() ? bankTree_.get() : TreeAhead{};
+    QByteArray head = fromBank.bytes;
+    if (head.isEmpty()) {
+        const QString treeFile = ChapterTree::extractTreeFile(dm_, paths_.workFolder);
+        if (treeFile.isEmpty()) {
+            prompter_.message(kMsgTreeMissing);
+            outcome_ = Outcome::CloseCaption;
+            return First::Close;
+        }
+        QFile f(treeFile);
+        if (f.open(QIODevice::ReadOnly)) head = f.readAll();
+        f.close();
+        QFile::remove(treeFile);
     }
-    QFile f(treeFile);
-    QByteArray head;
-    if (f.open(QIODevice::ReadOnly)) head = f.readAll();
-    f.close();
-    QFile::remove(treeFile);
     if (head.size() < StartupBlock::kSize) {
         prompter_.message(kMsgTreeInvalid);
         outcome_ = Outcome::CloseCaption;
@@ -97,10 +144,14 @@ Startup::First Startup::createHalf() {
     }
     host_.applyStartupBlock(block_);
     // The deferred half's file work is done meanwhile on other threads; its results are taken in order.
-    treeAhead_ = std::async(std::launch::async, [bytes = head] { return ChapterTree::readAhead(bytes); });
-    checksumAhead_ = std::async(std::launch::async, [path = dm_.bankPath] {
-        return pack::dbtototal(path, pack::kChecksumStampPosition, 0);
-    });
+    if (!fromBank.bytes.isEmpty()) {
+        std::promise<TreeAhead> ready;
+        treeAhead_ = ready.get_future();
+        ready.set_value(std::move(fromBank));
+    } else {
+        treeAhead_ = std::async(std::launch::async, [bytes = head] { return prepareTree(bytes); });
+    }
+    if (!checksumAhead_.valid()) startChecksum();
     // A bank answered as one whole paper opens no chapter: the chapter index is not wanted.
     if (block_.isWholeBankPaper()) dm_.chapterIndex.clear();
     return First::ArmTimer;
@@ -108,9 +159,18 @@ Startup::First Startup::createHalf() {
 
 bool Startup::loadTree() {
     const bool withOutline = !settings_.hideBankAndOutline;
-    const ChapterTree::LoadResult r = treeAhead_.valid()
-                                          ? tree_.loadstart(treeAhead_.get(), withOutline)
-                                          : tree_.loadstart(dm_, paths_.workFolder, withOutline);
+    ChapterTree::LoadResult r;
+    if (treeAhead_.valid()) {
+        TreeAhead ahead = treeAhead_.get();
+        if (withOutline && ahead.withOutline) {
+            tree_ = std::move(*ahead.withOutline);
+            r.ok = true;
+        } else {
+            r = tree_.loadstart(ahead.read, withOutline);
+        }
+    } else {
+        r = tree_.loadstart(dm_, paths_.workFolder, withOutline);
+    }
     if (!r.ok) {
         fail(r.message);
         return false;

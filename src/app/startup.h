@@ -24,6 +24,7 @@
 
 namespace sj {
 
+class Database;
 class Prompter;
 class Tdm1;
 
@@ -73,6 +74,10 @@ public:
 
     Startup(Tdm1& dm, RunPaths& paths, Prompter& prompter, StartupHost& host, QString startParameter = {});
 
+    // Starts opening the bank on another thread (its key derivation is slow) and, with it, the reads of
+    // the halves that need no window: the tree row, unpacked and its trees built, and the bank checksum.
+    // Called while the window is made, before the creation half.
+    void prepare();
     // Creation half: opens the bank (messages for a missing or unreadable bank), prepares the folders, reads
     // the start-up block and tests the data version.
     First createHalf();
@@ -123,8 +128,19 @@ private:
     BankSettings settings_;
     BannerSetup banner_;
     std::optional<PredefinedPaper> paper_;
-    // Read while the window is made (files only, no connection): the tree file and the bank checksum.
-    std::future<ChapterTree::ReadAhead> treeAhead_;
+    // The tree file and its trees, made away from the window thread.
+    struct TreeAhead {
+        QByteArray bytes; // the tree file; empty when the row is left to the plain unpacking
+        ChapterTree::ReadAhead read;
+        std::optional<ChapterTree> withOutline; // loaded with the outline, when the file is sound
+    };
+    static TreeAhead readTreeRow(Database& bank);
+    static TreeAhead prepareTree(const QByteArray& bytes);
+    void startChecksum();
+    // Read while the window is made: the tree row on the bank's thread, then (or from the unpacked file
+    // when the row holds more than the file) the trees; the bank checksum.
+    std::future<TreeAhead> bankTree_;
+    std::future<TreeAhead> treeAhead_;
     std::future<quint32> checksumAhead_;
     Outcome outcome_ = Outcome::Pending;
     int postedCode_ = 0;

@@ -2,6 +2,7 @@
 
 #include "base/errorlog.h"
 #include "store/datamodule.h"
+#include "store/packing.h"
 
 #include <QFile>
 #include <vector>
@@ -95,11 +96,21 @@ void ChapterTree::load(const QByteArray& treeFileBytes, bool withOutline) {
     load(readTreeFile(treeFileBytes), withOutline);
 }
 
+namespace {
+const QString kTreeRowSql = QStringLiteral("select * from init where mark=?");
+const QString kTreeRowMark = QStringLiteral("tree");
+const QString kTreeRowField = QStringLiteral("nl");
+} // namespace
+
 QString ChapterTree::extractTreeFile(Tdm1& dm, const QString& workFolder) {
     const QString target = workFolder + QStringLiteral("lzsoftini");
     QFile::remove(target);
-    return dm.DBToDisk(QStringLiteral("select * from init where mark=?"), QStringLiteral("nl"), target,
-                       {QStringLiteral("tree")});
+    return dm.DBToDisk(kTreeRowSql, kTreeRowField, target, {kTreeRowMark});
+}
+
+std::optional<QByteArray> ChapterTree::treeFileAlone(Database& bank) {
+    const ResultSet rows = bank.query(kTreeRowSql, {kTreeRowMark});
+    return pack::mainFileAlone(rows.asBytes(kTreeRowField));
 }
 
 ChapterTree::LoadResult ChapterTree::loadstart(Tdm1& dm, const QString& workFolder, bool withOutline) {

@@ -16,6 +16,7 @@
 
 namespace sj {
 
+class Database;
 class Tdm1;
 
 inline const QString kMsgTreeMissing = QStringLiteral("不存在初始文件!软件启动失败，请与作者联系");
@@ -78,6 +79,10 @@ public:
 
     // Unpacks init row 'tree' to workFolder + "lzsoftini" and returns the unpacked path (empty when none).
     static QString extractTreeFile(Tdm1& dm, const QString& workFolder);
+    // The same row's tree file read in memory, on any thread's connection to the bank: nullopt when the
+    // row holds companion files beside it, or no sound packed file (extractTreeFile unpacks those).
+    // Throws SqlError.
+    static std::optional<QByteArray> treeFileAlone(Database& bank);
 
     // ---- trees
     const QVector<ChapterNode>& nodes(TreeKind kind) const {

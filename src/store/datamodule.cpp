@@ -205,7 +205,7 @@ Tdm1::PreparedBank Tdm1::openBankFile(const QString& path, const QString& passwo
     return out;
 }
 
-void Tdm1::prepareBank() {
+void Tdm1::prepareBank(AfterOpen afterOpen) {
     if (prepared_.valid()) prepared_.get();
     preparedPath_ = bankPath;
     preparedPassword_ = Secrets::get().bank;
@@ -213,12 +213,15 @@ void Tdm1::prepareBank() {
     // index's.
     std::promise<QByteArray> keyPromise;
     std::shared_future<QByteArray> key = keyPromise.get_future().share();
-    prepared_ = std::async(std::launch::async, [path = preparedPath_, password = preparedPassword_,
-                                                promise = std::move(keyPromise)]() mutable {
-        const QByteArray derived = Database::bankKeyLiteral(path, password);
-        promise.set_value(derived);
-        return openBankFile(path, password, true, derived);
-    });
+    prepared_ = std::async(std::launch::async,
+                           [path = preparedPath_, password = preparedPassword_,
+                            promise = std::move(keyPromise), afterOpen = std::move(afterOpen)]() mutable {
+                               const QByteArray derived = Database::bankKeyLiteral(path, password);
+                               promise.set_value(derived);
+                               PreparedBank bank = openBankFile(path, password, true, derived);
+                               if (afterOpen) afterOpen(bank.db);
+                               return bank;
+                           });
     chapterIndex.log = [this](const QString& text) { log(text); };
     chapterIndex.start(bankPath, preparedPassword_, key);
 }

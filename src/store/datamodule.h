@@ -68,8 +68,11 @@ public:
     // slow part of opening). The next connectda1 of the same file, read-only, takes that connection
     // instead of opening again; nothing is reported before then. Nothing else may use connection 1 in
     // between. It also starts reading the practice questions of every chapter into chapterIndex, on a
-    // connection of its own.
-    void prepareBank();
+    // connection of its own. `afterOpen`, when given, runs on that thread right after the open, on the
+    // connection (not open when the open failed), before anything else can take it: reads that the
+    // start-up wants before the window is up. It must not throw.
+    using AfterOpen = std::function<void(Database& bank)>;
+    void prepareBank(AfterOpen afterOpen = {});
     ChapterIndex chapterIndex;
     // A user database opened on another thread before it is first wanted (the key derivation is the slow
     // part of opening): see openAnswerDbAhead. While it is being opened, every open of connections 2 and 5

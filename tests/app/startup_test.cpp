@@ -91,7 +91,9 @@ struct StartRun {
         host.startup = startup.get();
     }
     QString folder() const { return dir.path(); }
-    void start() {
+    // prepared: as the window does, the bank opens (and the tree row is read) on the bank's thread first.
+    void start(bool prepared = false) {
+        if (prepared) startup->prepare();
         first = startup->createHalf();
         if (first == Startup::First::ArmTimer) startup->deferredHalf();
     }
@@ -228,32 +230,36 @@ TEST(Startup, FailureRows) {
          Startup::Outcome::Closed,
          {"close"}},
     };
-    for (const Case& c : cases + more) {
-        SCOPED_TRACE(c.name);
-        StartRun run;
-        QString bank;
-        if (!c.yaml.isEmpty()) {
-            authoring::BuildOptions options;
-            if (c.options) c.options(run.folder(), options);
-            bank = sjtest::buildFixtureBank(c.yaml, run.folder(), options);
-            ASSERT_FALSE(bank.isEmpty());
-            if (c.damage) c.damage(bank);
+    // Each case the same whether the bank's thread read the tree row ahead or the creation half unpacks it.
+    for (const Case& c : cases + more)
+        for (const bool prepared : {false, true}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(prepared ? "prepared" : "unpacked");
+            StartRun run;
+            QString bank;
+            if (!c.yaml.isEmpty()) {
+                authoring::BuildOptions options;
+                if (c.options) c.options(run.folder(), options);
+                bank = sjtest::buildFixtureBank(c.yaml, run.folder(), options);
+                ASSERT_FALSE(bank.isEmpty());
+                if (c.damage) c.damage(bank);
+            }
+            run.start(prepared);
+            QStringList expectedMessages = c.messages;
+            if (expectedMessages == QStringList{"<missing>"})
+                expectedMessages =
+                    QStringList{msgBankMissing(QDir::toNativeSeparators(run.paths.bankPath()))};
+            if (expectedMessages == QStringList{"<refused>"}) {
+                ASSERT_EQ(run.prompter.messages.size(), 1);
+                EXPECT_TRUE(run.prompter.messages[0].startsWith(msgUserDataRefused({})));
+                EXPECT_TRUE(QDir(run.folder() + "/elsewhere").isEmpty()); // nothing written through it
+            } else {
+                EXPECT_EQ(run.prompter.messages, expectedMessages);
+            }
+            EXPECT_EQ(run.first, c.first);
+            EXPECT_EQ(run.startup->outcome(), c.outcome);
+            EXPECT_EQ(run.host.events, c.events);
         }
-        run.start();
-        QStringList expectedMessages = c.messages;
-        if (expectedMessages == QStringList{"<missing>"})
-            expectedMessages = QStringList{msgBankMissing(QDir::toNativeSeparators(run.paths.bankPath()))};
-        if (expectedMessages == QStringList{"<refused>"}) {
-            ASSERT_EQ(run.prompter.messages.size(), 1);
-            EXPECT_TRUE(run.prompter.messages[0].startsWith(msgUserDataRefused({})));
-            EXPECT_TRUE(QDir(run.folder() + "/elsewhere").isEmpty()); // nothing written through it
-        } else {
-            EXPECT_EQ(run.prompter.messages, expectedMessages);
-        }
-        EXPECT_EQ(run.first, c.first);
-        EXPECT_EQ(run.startup->outcome(), c.outcome);
-        EXPECT_EQ(run.host.events, c.events);
-    }
 }
 
 TEST(Startup, DataVersionComparesAsText) {
@@ -314,6 +320,44 @@ banner:
     const QDir first(run.folder() + "/temp/lzkssoft");
     EXPECT_TRUE(!first.exists() || first.isEmpty())
         << first.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+}
+
+// The trees the window gets are the same whether the bank's thread built them ahead or the deferred half
+// builds them, with the outline shown and hidden.
+TEST(Startup, TreesReadAheadAreTheUnpackedTrees) {
+    const auto dump = [](const ChapterTree& tree) {
+        QStringList out{QString::number(tree.outlineLoaded())};
+        for (const TreeKind kind : {TreeKind::Question, TreeKind::Outline}) {
+            for (const ChapterNode& n : tree.nodes(kind))
+                out << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                           .arg(n.text)
+                           .arg(n.parent)
+                           .arg(n.record)
+                           .arg(n.image)
+                           .arg(n.expanded)
+                           .arg(n.level);
+            out << QString::number(tree.selected(kind)) << "--";
+        }
+        return out;
+    };
+    for (const char* hidden : {"0", "1"}) {
+        SCOPED_TRACE(hidden);
+        QStringList trees[2];
+        for (const bool prepared : {false, true}) {
+            StartRun run;
+            sjtest::writeFile(run.folder() + "/softpz.ini",
+                              QByteArray("[softinfo]\ntkdgml=") + hidden + "\n");
+            ASSERT_FALSE(
+                sjtest::buildFixtureBank(yamlOf("", "settings: softpz.ini\n"), run.folder()).isEmpty());
+            run.start(prepared);
+            EXPECT_TRUE(run.prompter.messages.isEmpty()) << run.prompter.messages.join("|").toStdString();
+            EXPECT_EQ(run.startup->settings().hideBankAndOutline, QByteArray(hidden) == "1");
+            EXPECT_EQ(run.startup->tree().outlineLoaded(), QByteArray(hidden) == "0");
+            trees[prepared] = dump(run.startup->tree());
+        }
+        EXPECT_EQ(trees[true], trees[false]);
+        EXPECT_GT(trees[false].size(), 4);
+    }
 }
 
 TEST(Startup, PredefinedPaperWithStudentLogin) {

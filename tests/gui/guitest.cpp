@@ -87,9 +87,6 @@ Reader::Reader(const QString& folder, sj::Prompter* screen) : programFolder(fold
                                root.path() + QStringLiteral("/appdata"));
     QDir().mkpath(paths.tempRoot);
     dm = std::make_unique<sj::Tdm1>(paths.workFolder);
-    // As the program does: the bank opens in the background while the window is made.
-    dm->bankPath = paths.bankPath();
-    dm->prepareBank();
     window = std::make_unique<sj::MainWindow>(*dm, paths, screen ? *screen : prompter);
     QObject::connect(window.get(), &sj::MainWindow::finished, [this](int code) { finishedCode = code; });
     QObject::connect(window.get(), &sj::MainWindow::shownByStartup, [this] { shown = true; });

@@ -297,8 +297,6 @@ void StartupFailures::missingBankShowsTheMessageBoxAndEnds() {
                                             dir.filePath(QStringLiteral("appdata")));
     QDir().mkpath(paths.tempRoot);
     sj::Tdm1 dm(paths.workFolder);
-    dm.bankPath = paths.bankPath();
-    dm.prepareBank();
     sj::MessageBoxPrompter prompter;
     sj::MainWindow window(dm, paths, prompter);
     prompter.setParent(&window);

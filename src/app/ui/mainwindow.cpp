@@ -51,6 +51,8 @@ MainWindow::MainWindow(Tdm1& dm, RunPaths& paths, Prompter& prompter, const QStr
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("岚舟电子试卷软件") + kProgramVersion);
     startup_ = std::make_unique<Startup>(dm_, paths_, prompter_, *this, startParameter);
+    // The bank opens in the background while the window is made; the creation half takes that connection.
+    startup_->prepare();
     buildLayout();
     // The paper view starts the web engine, the slowest part of the start-up. Made first, the engine starts
     // while the bank opens on its threads; the creation half finds the bank ready.
