@@ -1,11 +1,13 @@
 #include "store/sqlengine.h"
 
 #include "store/bankvfs.h"
+#include "store/keyderivation.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <sqlcipher/sqlite3.h>
 
 namespace sj {
@@ -218,18 +220,28 @@ bool Database::lastOpenFoundNoDatabase() const {
 }
 
 bool Database::open(const QString& path, const QString& password, const OpenOptions& options) {
-    if (!options.derivedKey.isEmpty()) {
-        if (openOnce(path, password, options)) return true;
-        OpenOptions byPassword = options;
-        byPassword.derivedKey.clear();
-        return open(path, password, byPassword);
+    OpenOptions keyed = options;
+    QByteArray salt;
+    // A keyed user database: the key is derived here, several times faster than the cipher does it.
+    if (keyed.derivedKey.isEmpty() && !options.bankFile)
+        keyed.derivedKey = userKeyLiteral(path, password, options.create && !options.readOnly, &salt);
+    if (!keyed.derivedKey.isEmpty()) {
+        if (openOnce(path, password, keyed)) {
+            if (!salt.isEmpty()) {
+                // Kept for attaching the file elsewhere: the key alone, without the salt of a new file.
+                derivedKey_ = keyed.derivedKey.left(2 + 2 * kCipherKeySize) + '\'';
+                derivedSalt_ = salt;
+            }
+            return true;
+        }
+        keyed.derivedKey.clear();
     }
-    if (openOnce(path, password, options)) return true;
+    if (openOnce(path, password, keyed)) return true;
     // A read that fails while the key is derived makes a sound file look like no database (the cipher takes
     // a random salt when it cannot read the file's); such a file is set aside as damaged, so a second try
     // must agree before anyone says so.
     if (!lastOpenFoundNoDatabase()) return false;
-    return openOnce(path, password, options);
+    return openOnce(path, password, keyed);
 }
 
 bool Database::openOnce(const QString& path, const QString& password, const OpenOptions& options) {
@@ -423,10 +435,7 @@ namespace {
 QByteArray rawKeyLiteral(const QByteArray& password, const QByteArray& salt, int iterations) {
     if (password.isEmpty() || salt.size() != kCipherSaltSize || iterations <= 0) return {};
     unsigned char key[kCipherKeySize];
-    if (PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()),
-                               reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
-                               iterations, kCipherKeySize, key) != 1)
-        return {};
+    if (!pbkdf2HmacSha1(password, salt, iterations, key, kCipherKeySize)) return {};
     QByteArray literal = "x'" + QByteArray(reinterpret_cast<const char*>(key), kCipherKeySize).toHex();
     OPENSSL_cleanse(key, sizeof key);
     return literal + "'";
@@ -456,6 +465,28 @@ int defaultIterations() {
     }();
     return iterations;
 }
+// True when the cipher derives keys with PBKDF2-HMAC-SHA1, as the reader's own derivation does: the
+// cipher's 3.x versions always, later ones when that is their chosen function.
+bool cipherDerivesWithSha1() {
+    static const bool sha1 = [] {
+        sqlite3* db = nullptr;
+        QByteArray algorithm = "PBKDF2_HMAC_SHA1";
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_key(db, "k", 1) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return false;
+        }
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA cipher_kdf_algorithm", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            algorithm = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_close_v2(db);
+        return algorithm == "PBKDF2_HMAC_SHA1";
+    }();
+    return sha1;
+}
+
 } // namespace
 
 QByteArray Database::derivedKeyLiteral() const {
@@ -470,6 +501,33 @@ QByteArray Database::derivedKeyLiteral() const {
     derivedKey_ = rawKeyLiteral(key_, salt, iterationsOf(db_));
     derivedSalt_ = derivedKey_.isEmpty() ? QByteArray() : salt;
     return derivedKey_;
+}
+
+QByteArray Database::userKeyLiteral(const QString& path, const QString& password, bool create,
+                                    QByteArray* salt) {
+    if (password.isEmpty() || password.startsWith(QStringLiteral("x'")) || !cipherDerivesWithSha1())
+        return {};
+    const QFileInfo info(path);
+    bool fresh = false;
+    if (!info.exists()) {
+        if (!create) return {};
+        fresh = true;
+    } else if (info.size() == 0) {
+        fresh = true;
+    }
+    if (fresh) {
+        salt->resize(kCipherSaltSize);
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(salt->data()), kCipherSaltSize) != 1) return {};
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        *salt = file.read(kCipherSaltSize);
+        if (salt->size() != kCipherSaltSize) return {};
+    }
+    QByteArray literal = rawKeyLiteral(password.toUtf8(), *salt, defaultIterations());
+    if (literal.isEmpty()) return {};
+    if (fresh) literal.insert(literal.size() - 1, salt->toHex());
+    return literal;
 }
 
 QByteArray Database::bankKeyLiteral(const QString& path, const QString& password) {

@@ -150,6 +150,12 @@ public:
     // bank file at `path`, so that several connections to the bank derive it once. Empty when the file
     // cannot be read.
     static QByteArray bankKeyLiteral(const QString& path, const QString& password);
+    // The same for a keyed user database, which every open derives this way (several times faster than
+    // the cipher): from the salt the file starts with or, for a file still to be made (missing with
+    // `create`, or empty), from a fresh salt that the literal carries for the cipher to write; *salt gets
+    // the salt. Empty when it cannot be worked out: the cipher derives the key from the password then.
+    static QByteArray userKeyLiteral(const QString& path, const QString& password, bool create,
+                                     QByteArray* salt);
 
 private:
     bool openOnce(const QString& path, const QString& password, const OpenOptions& options);
