@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,9 +48,20 @@ void WebViews::readsInputsAndSavesBack() {
     view.recordSlotFile(slot);
     int loaded = 0;
     view.onLoaded = [&](bool ok) { loaded += ok ? 1 : 100; };
+    QSignalSpy completes(&view, &sj::WebView::documentComplete);
+    // A renderer started ahead loads nothing and signals nothing; the page then loads on it as usual.
+    QCOMPARE(view.page()->renderProcessPid(), 0);
+    view.startRenderer();
+    QTRY_VERIFY(view.page()->renderProcessPid() != 0);
+    const qint64 renderer = view.page()->renderProcessPid();
+    QTest::qWait(100);
+    QCOMPARE(completes.count(), 0);
+    QVERIFY(!view.hasDocument() && !view.isLoading());
     view.navigate(page);
     QVERIFY(view.waitLoaded());
     QCOMPARE(loaded, 1);
+    QCOMPARE(completes.count(), 1);
+    QCOMPARE(view.page()->renderProcessPid(), renderer);
     QVERIFY(view.hasDocument());
     QVERIFY(!QFile::exists(slot)); // the slot's temporary file goes after the load
     QVERIFY(view.bodyText().contains(QStringLiteral("试卷")));

@@ -309,6 +309,8 @@ void MainWindow::showSelectedNode() {
 
 void MainWindow::startAutomaticPaper(AutoStart kind) {
     ensureWebViews();
+    // The paper view's renderer starts while the window is shown, before the paper is built.
+    paperView_->startRenderer();
     paper_->configure(startup_->block(), startup_->settings(), startup_->paper());
     // The first paper is assembled once the loop is free again, so the window (shown right after this call)
     // appears without waiting for the paper build.

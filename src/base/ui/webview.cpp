@@ -2,6 +2,7 @@
 
 #include "base/atomicfile.h"
 
+#include <QDataStream>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QPrinter>
 #include <QStringEncoder>
 #include <QTimer>
+#include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
@@ -116,6 +118,14 @@ bool WebView::allowNavigation(const QUrl& url, QWebEnginePage::NavigationType ty
     // The paper's form is never sent anywhere.
     if (type != QWebEnginePage::NavigationTypeFormSubmitted) opener_->openLink(url);
     return false;
+}
+
+void WebView::startRenderer() {
+    // Saving the page's (empty) history sets the page up with its default empty document when it has none
+    // yet, which starts its renderer; the saved bytes are not wanted.
+    QByteArray history;
+    QDataStream out(&history, QIODevice::WriteOnly);
+    out << *page()->history();
 }
 
 void WebView::navigate(const QString& filePath) {

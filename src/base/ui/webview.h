@@ -68,6 +68,10 @@ public:
     QUrl url() const override { return QWebEngineView::url(); }
     QString bodyText() override;
 
+    // Starts the page's renderer process now, on its initial empty document, rather than at the first load:
+    // it starts up while the window goes on with other work. Loads nothing and signals nothing.
+    void startRenderer();
+
     // Runs a script and waits for its result (an invalid value on time-out or when there is no page).
     QVariant evaluate(const QString& code, int timeoutMs = 5000);
 
