@@ -27,9 +27,11 @@ std::size_t reserveHugePageHeap(std::size_t bytes) {
     std::free(grow);
     mallopt(M_TOP_PAD, 128 * 1024); // the default again, for any later growth
     auto* const after = static_cast<char*>(sbrk(0));
+    auto* const failed = reinterpret_cast<char*>(-1);
+    if (before == failed || after == failed) return 0;
     auto* const from = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(before) + kHugePage - 1) &
                                                ~(kHugePage - 1));
-    if (before == reinterpret_cast<char*>(-1) || after <= from) return 0;
+    if (after <= from) return 0;
     const std::size_t span = std::size_t(after - from);
     return madvise(from, span, MADV_HUGEPAGE) == 0 ? span : 0;
 #else
