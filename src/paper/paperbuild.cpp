@@ -212,6 +212,8 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
         progress(startText);
         Database& bank = dm.ADOConnection1;
         if (!bank.isOpen()) throw Failure("the bank is not open");
+        // Thousands of reads: one lock on the bank for all of them.
+        ReadTransaction reading(bank);
         QList<qlonglong> mainIds;
         mainIds.reserve(ids.size());
         for (const QString& id : ids)

@@ -587,6 +587,25 @@ bool Database::inTransaction() const {
 
 // ---- Transaction
 
+ReadTransaction::ReadTransaction(Database& db) : db_(db) {
+    if (!db_.isOpen() || db_.inTransaction()) return;
+    try {
+        db_.exec(QStringLiteral("BEGIN"));
+        open_ = true;
+    } catch (const SqlError&) {
+        // The reads run one by one, as without it.
+    }
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (!open_ || !db_.isOpen() || !db_.inTransaction()) return;
+    try {
+        db_.exec(QStringLiteral("COMMIT"));
+    } catch (const SqlError&) {
+        // Nothing was written: the lock goes with the connection's next statement or its close.
+    }
+}
+
 Transaction::Transaction(Database& db) : db_(db) {
     db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
 }

@@ -198,6 +198,21 @@ private:
     bool open_ = true;
 };
 
+// Many reads as one: the first read takes the file's shared lock and keeps it, with the pages read, until
+// the end of the scope, instead of every statement locking, checking and unlocking the file again. Nothing
+// is done inside a transaction already open, or on a closed connection. Never throws.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    Database& db_;
+    bool open_ = false;
+};
+
 // A statement object bound to a connection: after open() the rows are read through it (it is a
 // ResultSet) until the next operation on it. Rebinding or closing the connection closes it.
 class Query : public ResultSet {

@@ -129,6 +129,8 @@ QString* PaperBuildTest::bankPath = nullptr;
 TEST_F(PaperBuildTest, PageHasEveryKindInSections) {
     const PaperBuild b = buildPaper(*dm, request());
     ASSERT_TRUE(b.ok) << b.message.toStdString() << " " << b.detail.toStdString();
+    // The build read the bank under one lock, and let it go.
+    EXPECT_FALSE(dm->ADOConnection1.inTransaction());
     EXPECT_EQ(QFileInfo(b.pagePath).absolutePath(), QDir(work.path() + "/work/qrs737cn").absolutePath());
     EXPECT_TRUE(QRegularExpression("^\\d{8}\\.htm$").match(QFileInfo(b.pagePath).fileName()).hasMatch());
     const QString page = pageText(b);
@@ -319,6 +321,7 @@ TEST_F(PaperBuildTest, FailureGivesStepCode) {
     EXPECT_EQ(prompter.messages, QStringList{"组卷出错C5"});
     EXPECT_TRUE(b.pagePath.isEmpty());
     EXPECT_TRUE(b.questions.isEmpty());
+    EXPECT_FALSE(dm->ADOConnection1.inTransaction()); // let go on the failure too
 }
 
 TEST_F(PaperBuildTest, DamagedContentGivesEmptyText) {

@@ -157,6 +157,40 @@ TEST(SqlEngine, UserDatabaseKeysDerivedByTheReaderAreTheCiphers) {
     EXPECT_FALSE(QFile::exists(tmp.filePath("none.db")));
 }
 
+// A read transaction keeps the shared lock from its first read to its end (a writer elsewhere cannot commit
+// meanwhile), and leaves alone a transaction already open and a closed connection.
+TEST(SqlEngine, ReadTransactionHoldsOneLockForItsReads) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("r.db");
+    sjtest::makePlainDb(file, "", {"CREATE TABLE t(x)", "INSERT INTO t VALUES(1)"});
+    Database db;
+    ASSERT_TRUE(db.open(file, ""));
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    {
+        ReadTransaction reading(db);
+        EXPECT_TRUE(db.inTransaction());
+        EXPECT_EQ(db.query("SELECT count(*) FROM t").value(0).toInt(), 1);
+        EXPECT_EQ(sqlite3_exec(writer, "INSERT INTO t VALUES(2)", nullptr, nullptr, nullptr), SQLITE_BUSY);
+        EXPECT_EQ(db.query("SELECT count(*) FROM t").value(0).toInt(), 1);
+    }
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(sqlite3_exec(writer, "INSERT INTO t VALUES(2)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(writer);
+    {
+        Transaction t(db);
+        {
+            ReadTransaction reading(db);
+            db.exec("INSERT INTO t VALUES(3)");
+        }
+        EXPECT_TRUE(db.inTransaction());
+        t.commit();
+    }
+    EXPECT_EQ(db.query("SELECT count(*) FROM t").value(0).toInt(), 3);
+    db.close();
+    ReadTransaction onClosed(db);
+}
+
 // An attached file is reached and written under its schema name at every attach: the first derives its key,
 // later ones reuse it, and a file made anew under the same password (a new salt) is keyed afresh.
 TEST(SqlEngine, AttachedFileIsKeyedAtEveryAttach) {
