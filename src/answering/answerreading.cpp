@@ -79,22 +79,30 @@ QString judgementLetter(const QString& answerText) {
                                                                                    : QStringLiteral("B");
 }
 
-QStringList inputIds(const PaperQuestion& q) {
-    QStringList ids;
-    if (!q.answerable()) return ids;
+namespace {
+void appendInputIds(const PaperQuestion& q, QStringList& ids) {
+    if (!q.answerable()) return;
     if (isChoiceKind(q.txmark) || isJudgementKind(q.txmark)) {
         for (const QString& letter : optionLetters(q))
             ids << q.id + u'_' + letter;
     } else {
         ids << q.id + QStringLiteral("_text");
     }
+}
+} // namespace
+
+QStringList inputIds(const PaperQuestion& q) {
+    QStringList ids;
+    appendInputIds(q, ids);
     return ids;
 }
 
 QStringList inputIds(const PaperQuestions& questions) {
+    // One list for the whole paper: the largest asks for some 60,000 ids.
     QStringList ids;
+    ids.reserve(questions.size() * 4);
     for (const PaperQuestion& q : questions)
-        ids << inputIds(q);
+        appendInputIds(q, ids);
     return ids;
 }
 
