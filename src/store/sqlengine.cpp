@@ -602,7 +602,11 @@ ReadTransaction::~ReadTransaction() {
     try {
         db_.exec(QStringLiteral("COMMIT"));
     } catch (const SqlError&) {
-        // Nothing was written: the lock goes with the connection's next statement or its close.
+        // The lock goes in any case: the connection must not stay in a transaction.
+        try {
+            db_.exec(QStringLiteral("ROLLBACK"));
+        } catch (const SqlError&) {
+        }
     }
 }
 
