@@ -80,7 +80,7 @@ Startup::TreeAhead Startup::readTreeRow(Database& bank) {
 void Startup::prepare() {
     dm_.bankPath = paths_.bankPath();
     auto tree = std::make_shared<std::promise<TreeAhead>>();
-    bankTree_ = tree->get_future();
+    treeAhead_ = tree->get_future();
     dm_.prepareBank([tree](Database& bank) { tree->set_value(readTreeRow(bank)); });
     startChecksum();
 }
@@ -110,9 +110,10 @@ Startup::First Startup::createHalf() {
     if (dm_.bankMissing) return First::ArmTimer;
 
     // The tree row read on the bank's thread, or unpacked here.
-    TreeAhead fromBank = bankTree_.valid() ? bankTree_.get() : TreeAhead{};
-    QByteArray head = fromBank.bytes;
+    if (treeAhead_.valid()) treeTaken_ = treeAhead_.get();
+    QByteArray head = treeTaken_ ? treeTaken_->bytes : QByteArray();
     if (head.isEmpty()) {
+        treeTaken_.reset();
         const QString treeFile = ChapterTree::extractTreeFile(dm_, paths_.workFolder);
         if (treeFile.isEmpty()) {
             prompter_.message(kMsgTreeMissing);
@@ -144,13 +145,8 @@ Startup::First Startup::createHalf() {
     }
     host_.applyStartupBlock(block_);
     // The deferred half's file work is done meanwhile on other threads; its results are taken in order.
-    if (!fromBank.bytes.isEmpty()) {
-        std::promise<TreeAhead> ready;
-        treeAhead_ = ready.get_future();
-        ready.set_value(std::move(fromBank));
-    } else {
+    if (!treeTaken_)
         treeAhead_ = std::async(std::launch::async, [bytes = head] { return prepareTree(bytes); });
-    }
     if (!checksumAhead_.valid()) startChecksum();
     // A bank answered as one whole paper opens no chapter: the chapter index is not wanted.
     if (block_.isWholeBankPaper()) dm_.chapterIndex.clear();
@@ -160,14 +156,15 @@ Startup::First Startup::createHalf() {
 bool Startup::loadTree() {
     const bool withOutline = !settings_.hideBankAndOutline;
     ChapterTree::LoadResult r;
-    if (treeAhead_.valid()) {
-        TreeAhead ahead = treeAhead_.get();
-        if (withOutline && ahead.withOutline) {
-            tree_ = std::move(*ahead.withOutline);
+    if (!treeTaken_ && treeAhead_.valid()) treeTaken_ = treeAhead_.get();
+    if (treeTaken_) {
+        if (withOutline && treeTaken_->withOutline) {
+            tree_ = std::move(*treeTaken_->withOutline);
             r.ok = true;
         } else {
-            r = tree_.loadstart(ahead.read, withOutline);
+            r = tree_.loadstart(treeTaken_->read, withOutline);
         }
+        treeTaken_.reset();
     } else {
         r = tree_.loadstart(dm_, paths_.workFolder, withOutline);
     }

@@ -137,10 +137,11 @@ private:
     static TreeAhead readTreeRow(Database& bank);
     static TreeAhead prepareTree(const QByteArray& bytes);
     void startChecksum();
-    // Read while the window is made: the tree row on the bank's thread, then (or from the unpacked file
-    // when the row holds more than the file) the trees; the bank checksum.
-    std::future<TreeAhead> bankTree_;
+    // Read while the window is made: the tree row and its trees on the bank's thread (or, when the row holds
+    // more than the file, the trees of the file the creation half unpacks); taken once ready. The bank
+    // checksum.
     std::future<TreeAhead> treeAhead_;
+    std::optional<TreeAhead> treeTaken_;
     std::future<quint32> checksumAhead_;
     Outcome outcome_ = Outcome::Pending;
     int postedCode_ = 0;

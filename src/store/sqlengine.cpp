@@ -451,40 +451,43 @@ int iterationsOf(sqlite3* db) {
     return iterations;
 }
 
-// The iteration count the cipher derives keys of new connections with (asked of a keyed connection that
-// reads nothing, so nothing is derived).
+// What the cipher answers to a pragma on a keyed connection that reads nothing (so nothing is derived): its
+// settings for new connections. Empty when it gives no answer.
+QByteArray cipherSetting(const char* pragma) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    QByteArray value;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_key(db, "k", 1) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, pragma, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    return value;
+}
+
+// The iteration count the cipher derives keys of new connections with.
 int defaultIterations() {
-    static const int iterations = [] {
-        sqlite3* db = nullptr;
-        int n = 0;
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-            sqlite3_key(db, "k", 1) == SQLITE_OK)
-            n = iterationsOf(db);
-        sqlite3_close_v2(db);
-        return n;
-    }();
+    static const int iterations = cipherSetting("PRAGMA kdf_iter").toInt();
     return iterations;
 }
+
 // True when the cipher derives keys with PBKDF2-HMAC-SHA1, as the reader's own derivation does: the
-// cipher's 3.x versions always, later ones when that is their chosen function.
+// cipher's 3.x versions always (they know no such pragma), later ones when that is their chosen function.
 bool cipherDerivesWithSha1() {
     static const bool sha1 = [] {
-        sqlite3* db = nullptr;
-        QByteArray algorithm = "PBKDF2_HMAC_SHA1";
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-            sqlite3_key(db, "k", 1) != SQLITE_OK) {
-            sqlite3_close_v2(db);
-            return false;
-        }
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA cipher_kdf_algorithm", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            algorithm = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        sqlite3_finalize(st);
-        sqlite3_close_v2(db);
-        return algorithm == "PBKDF2_HMAC_SHA1";
+        const QByteArray algorithm = cipherSetting("PRAGMA cipher_kdf_algorithm");
+        return algorithm.isEmpty() || algorithm == "PBKDF2_HMAC_SHA1";
     }();
     return sha1;
+}
+
+// The salt a keyed file starts with; empty when it cannot be read whole.
+QByteArray fileSalt(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray salt = file.read(kCipherSaltSize);
+    return salt.size() == kCipherSaltSize ? salt : QByteArray();
 }
 
 } // namespace
@@ -492,10 +495,8 @@ bool cipherDerivesWithSha1() {
 QByteArray Database::derivedKeyLiteral() const {
     // A bank file starts with our own header, and a key already raw needs no derivation.
     if (!db_ || key_.isEmpty() || bankFile_ || key_.startsWith("x'")) return {};
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray salt = file.read(kCipherSaltSize);
-    if (salt.size() != kCipherSaltSize) return {};
+    const QByteArray salt = fileSalt(path_);
+    if (salt.isEmpty()) return {};
     if (salt == derivedSalt_ && !derivedKey_.isEmpty()) return derivedKey_;
     // The derivation this connection's cipher uses, over its own iteration count.
     derivedKey_ = rawKeyLiteral(key_, salt, iterationsOf(db_));
@@ -519,10 +520,8 @@ QByteArray Database::userKeyLiteral(const QString& path, const QString& password
         salt->resize(kCipherSaltSize);
         if (RAND_bytes(reinterpret_cast<unsigned char*>(salt->data()), kCipherSaltSize) != 1) return {};
     } else {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        *salt = file.read(kCipherSaltSize);
-        if (salt->size() != kCipherSaltSize) return {};
+        *salt = fileSalt(path);
+        if (salt->isEmpty()) return {};
     }
     QByteArray literal = rawKeyLiteral(password.toUtf8(), *salt, defaultIterations());
     if (literal.isEmpty()) return {};
