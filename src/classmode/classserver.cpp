@@ -141,6 +141,15 @@ QDateTime timeOf(const QString& text) {
 void initClass(PgConnection& admin, const QString& code, const QString& teacherPassword) {
     checkCode(code);
     ServerTransaction t(admin);
+    // One class per database: the policies name the class's roles.
+    if (admin
+            .exec(QStringLiteral(
+                      "select 1 from pg_policies where schemaname = current_schema() and "
+                      "tablename = 'sj_grading' and policyname = 'own_rows' and not ($1::name = any(roles))"),
+                  {studentsGroup(code)})
+            .size() > 0)
+        throw ClassError(
+            QStringLiteral("the database holds another class; each class needs a database of its own"));
     admin.exec(QString::fromUtf8(kMakeRoleFunction));
     admin.exec(QString::fromUtf8(kGrantFunction));
     admin.exec(QStringLiteral("select pg_temp.sj_role($1, false, null, null)"), {studentsGroup(code)});

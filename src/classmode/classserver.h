@@ -17,7 +17,8 @@ namespace sj::classserver {
 
 // Makes the class's roles (students' group, teacher) and tables with their policies in the database the
 // connection is on (a teacher's account that may create roles); the teacher's password is stored in the
-// server's hashed form. Running it again keeps what exists. Throws ClassError.
+// server's hashed form. Running it again keeps what exists; a database that holds another class is refused.
+// Throws ClassError.
 void initClass(PgConnection& admin, const QString& code, const QString& teacherPassword);
 // A student's role (studentRole) with its first password, in the class's group. Throws ClassError (a number
 // that is no valid number, a student already there).

@@ -118,6 +118,7 @@ TEST_F(ClassServer, InitAgainKeepsTheClassAndAStudentIsAddedOnce) {
     classserver::send(c, {entry(1, newId())});
     ASSERT_NO_THROW(classserver::initClass(admin, code, "new-teacher-pw"));
     EXPECT_EQ(classserver::gradingCount(c), 1);
+    EXPECT_THROW(classserver::initClass(admin, code + "x", "pw"), ClassError); // one class per database
     EXPECT_THROW(classserver::addStudent(admin, code, "又一个", "1", "x"), ClassError);
     for (const char* number : {"", "a b", "x'; drop table sj_grading; --", "123456789012345678901"})
         EXPECT_THROW(classserver::addStudent(admin, code, "某", number, "x"), ClassError) << number;
