@@ -22,7 +22,7 @@ struct SenderSettings {
     QString outboxPath;            // the answer database
     QString outboxPassword;
     QString classCode;
-    int batchSize = 250;
+    int batchSize = 1000;        // gradings in one server statement
     int retryMs = 3 * 60 * 1000; // "every few minutes"
 };
 

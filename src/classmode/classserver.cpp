@@ -43,9 +43,9 @@ begin
   execute format('create policy own_rows on sj_student for select to %I using (role = current_user)', students);
   execute format('create policy own_rows on sj_grading for all to %I using (student = current_user) '
                  'with check (student = current_user)', students);
+  -- An answer hangs on a grading of the same student: the key (grading, student) says so.
   execute format('create policy own_rows on sj_answer for all to %I using (student = current_user) '
-                 'with check (student = current_user and exists '
-                 '(select 1 from sj_grading g where g.id = grading and g.student = current_user))', students);
+                 'with check (student = current_user)', students);
   execute format('create policy class_reads on sj_student for select to %I using (true)', teacher);
   execute format('create policy class_reads on sj_grading for select to %I using (true)', teacher);
   execute format('create policy class_reads on sj_answer for select to %I using (true)', teacher);
@@ -68,36 +68,40 @@ create table if not exists sj_grading(
   wrong_count integer not null,
   duration text not null,
   graded_at timestamptz not null,
-  received_at timestamptz not null default now());
+  received_at timestamptz not null default now(),
+  unique (id, student));
 create index if not exists sj_grading_student on sj_grading(student, graded_at);
 create table if not exists sj_answer(
-  grading uuid not null references sj_grading(id),
+  grading uuid not null,
   student name not null default current_user,
   position integer not null,
   question text not null,
   answer text not null,
   is_right boolean not null,
   points double precision not null,
-  primary key (grading, position));
+  primary key (grading, position),
+  foreign key (grading, student) references sj_grading(id, student));
 create index if not exists sj_answer_question on sj_answer(question);
 alter table sj_student enable row level security;
 alter table sj_grading enable row level security;
 alter table sj_answer enable row level security)";
 
-const char* const kInsertGradings =
-    "insert into sj_grading(id, bank, paper, questions, score, total, right_count, wrong_count, duration, "
-    "graded_at) "
-    "select (e->>'id')::uuid, e->>'bank', e->>'paper', json_array_length(e->'answers'), "
-    "(e->>'score')::float8, "
-    "(e->>'total')::float8, (e->>'right')::int, (e->>'wrong')::int, e->>'duration', (e->>'at')::timestamptz "
-    "from json_array_elements($1::json) with ordinality as t(e, n) order by n "
-    "on conflict (id) do nothing";
-const char* const kInsertAnswers =
+// The batch is one JSON array, parsed once into the server's binary form, written in one statement: the
+// gradings the server did not have yet, and the answers of those alone (a grading already there has its
+// answers from the same earlier transaction).
+const char* const kInsertBatch =
+    "with g as materialized (select * from jsonb_to_recordset($1::jsonb) as g(id uuid, bank text, paper "
+    "text, "
+    "answers jsonb, score float8, total float8, \"right\" int, wrong int, duration text, \"at\" "
+    "timestamptz)), "
+    "kept as (insert into sj_grading(id, bank, paper, questions, score, total, right_count, wrong_count, "
+    "duration, graded_at) "
+    "select id, bank, paper, jsonb_array_length(answers), score, total, \"right\", wrong, duration, \"at\" "
+    "from g "
+    "on conflict (id) do nothing returning id) "
     "insert into sj_answer(grading, position, question, answer, is_right, points) "
-    "select (t.e->>'id')::uuid, a.n, a.v->>'q', a.v->>'a', (a.v->>'r')::boolean, (a.v->>'p')::float8 "
-    "from json_array_elements($1::json) as t(e), json_array_elements(t.e->'answers') with ordinality as a(v, "
-    "n) "
-    "on conflict do nothing";
+    "select g.id, a.n, a.v->>'q', a.v->>'a', (a.v->>'r')::boolean, (a.v->>'p')::float8 "
+    "from g, jsonb_array_elements(g.answers) with ordinality as a(v, n) where g.id in (select id from kept)";
 
 void execScript(PgConnection& c, const char* sql) {
     // A script of plain statements (no values); libpq runs them in order when nothing is bound.
@@ -197,10 +201,8 @@ void send(PgConnection& student, const QList<outbox::Entry>& entries) {
     }
     batch += ']';
     const QString json = QString::fromUtf8(batch);
-    ServerTransaction t(student);
-    student.exec(QString::fromUtf8(kInsertGradings), {json});
-    student.exec(QString::fromUtf8(kInsertAnswers), {json});
-    t.commit();
+    // One statement: one server transaction.
+    student.exec(QString::fromUtf8(kInsertBatch), {json});
 }
 
 QString studentName(PgConnection& conn) {

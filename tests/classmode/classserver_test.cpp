@@ -107,8 +107,10 @@ TEST_F(ClassServer, AStudentReadsAndWritesOnlyTheirOwnRows) {
                    "wrong_count, duration, graded_at) values($1, 'B', 'p', 0, 1, 1, 0, 0, '', now())",
                    {newId()}),
         ClassError);
-    // Sending another student's grading id in one's own name is refused and takes nothing over.
-    EXPECT_THROW(classserver::send(two, {ones}), ClassError);
+    // Sending another student's grading id in one's own name takes nothing over.
+    classserver::send(two, {ones});
+    EXPECT_EQ(classserver::gradingCount(two), 2);
+    EXPECT_EQ(classserver::answerCount(one), 3);
     EXPECT_EQ(teach.exec("select student from sj_grading where id = $1", {ones.id}).value(0, 0), other);
 }
 

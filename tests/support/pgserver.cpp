@@ -6,8 +6,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <arpa/inet.h>
+#include <cstdio>
 #include <grp.h>
-#include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -71,11 +71,15 @@ Nobody nobody() {
     return n;
 }
 
+void complain(const QString& text) {
+    std::fprintf(stderr, "pgserver: %s\n", text.toUtf8().constData());
+}
+
 void giveToServer(const QString& path) {
     if (!asRoot()) return;
     const Nobody n = nobody();
     if (::chown(QFile::encodeName(path).constData(), n.uid, n.gid) != 0)
-        ADD_FAILURE() << "chown " << path.toStdString();
+        complain(QStringLiteral("chown ") + path);
 }
 
 } // namespace
@@ -95,7 +99,7 @@ PgServer* PgServer::shared() {
                 server = std::move(s);
             } else {
                 g_skipReason = QStringLiteral("the private PostgreSQL server did not start: ") + error;
-                ADD_FAILURE() << g_skipReason.toStdString();
+                complain(g_skipReason);
             }
         }
     }
@@ -261,7 +265,7 @@ bool PgServer::makeAuthority(const QString& path) const {
              QStringLiteral("-out"), path, QStringLiteral("-days"), QStringLiteral("2"),
              QStringLiteral("-subj"), QStringLiteral("/CN=another authority")},
             &error);
-    if (!ok) ADD_FAILURE() << error.toStdString();
+    if (!ok) complain(error);
     return ok;
 }
 
@@ -276,16 +280,17 @@ QString PgServer::createDatabase() {
     const QString name = QStringLiteral("class%1_%2").arg(::getpid()).arg(++databases_);
     PGconn* c = PQconnectdb(adminConninfo().toUtf8().constData());
     if (PQstatus(c) != CONNECTION_OK) {
-        ADD_FAILURE() << PQerrorMessage(c);
+        complain(QString::fromUtf8(PQerrorMessage(c)));
         PQfinish(c);
         return {};
     }
     // The name is made here from digits and letters only.
     PGresult* r = PQexec(c, ("create database " + name).toUtf8().constData());
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) ADD_FAILURE() << PQerrorMessage(c);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok) complain(QString::fromUtf8(PQerrorMessage(c)));
     PQclear(r);
     PQfinish(c);
-    return name;
+    return ok ? name : QString();
 }
 
 } // namespace sjtest

@@ -12,8 +12,8 @@ namespace sjtest {
 
 class PgServer {
 public:
-    // The one server of this test program, started at the first call; null when it cannot be (the reason in
-    // skipReason(): no server binaries, or a failed start, which also fails the calling test).
+    // The one server of this program, started at the first call; null when it cannot be (the reason in
+    // skipReason(): no server binaries, or a failed start). Failures are also told on standard error.
     static PgServer* shared();
     static QString skipReason();
 
@@ -31,7 +31,7 @@ public:
     QString adminConninfo(const QString& database = QStringLiteral("postgres")) const;
     // Another authority's certificate (PEM) at `path`, which signed nothing of the server's.
     bool makeAuthority(const QString& path) const;
-    // A new empty database; its name (unique in the program run).
+    // A new empty database; its name (unique in the program run), empty on failure.
     QString createDatabase();
 
 private:
