@@ -1,7 +1,7 @@
 # Install rules and the Debian package (cpack -G DEB in the build folder; scripts/package.sh).
 include(GNUInstallDirs)
 
-install(TARGETS shijuan shijuan-bank RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS shijuan shijuan-bank shijuan-class RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The sample bank, built; the reader finds it at ../share/shijuan/sample from its executable.
 install(DIRECTORY ${SAMPLE_BANK_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/shijuan/sample)
@@ -17,7 +17,7 @@ foreach(size 16 24 32 48 64 128 256)
   install(FILES ${PACKAGING_DIR}/icons/${size}x${size}/shijuan.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-foreach(page shijuan shijuan-bank)
+foreach(page shijuan shijuan-bank shijuan-class)
   configure_file(${PACKAGING_DIR}/${page}.1 ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()

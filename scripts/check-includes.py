@@ -14,7 +14,7 @@ import os
 import re
 import sys
 
-LAYERS = ["base", "store", "browse", "assembly", "paper", "answering", "stats", "app"]
+LAYERS = ["base", "store", "browse", "assembly", "paper", "answering", "stats", "classmode", "app"]
 WIDGET_MODULES = ["QtGui", "QtWidgets", "QtWebEngineWidgets", "QtWebEngineCore", "QtPrintSupport",
                   "QtCharts", "QtWebChannel"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)

@@ -9,6 +9,7 @@ packages=(
   desktop-file-utils appstream
   qt6-charts-dev python3-xlrd
   clang libclang-rt-14-dev llvm
+  libpq-dev postgresql openssl
 )
 missing=()
 for p in "${packages[@]}"; do

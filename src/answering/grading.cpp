@@ -173,6 +173,16 @@ GradingResult PaperGrading::BitBtn1Click() {
         else if (percentage)
             r.score = roundHalfEven(r.score / r.total * 1000) / 10;
         if (writeStats) writeScoreRecord(r);
+        r.wroteStats = writeStats;
+        if (onCommitting) {
+            QList<GradedQuestion> graded;
+            graded.reserve(outcomes.size());
+            for (const Outcome& o : outcomes) {
+                const PaperQuestion& q = questions_[o.row];
+                graded.append({q.id, o.recorded, o.right, q.fz});
+            }
+            onCommitting(dm_.ADOConnection2, r, graded);
+        }
 
         run.commit();
     } catch (const std::exception& e) {

@@ -19,6 +19,7 @@ namespace sj {
 
 class AnswerClock;
 class Busy;
+class Database;
 class HtmlView;
 class Prompter;
 class Tdm1;
@@ -42,6 +43,14 @@ struct GradingResult {
     bool wroteStats = false;
     qlonglong recordId = -1; // the score record (stucj.id) when statistics were written
     QString message;         // the score message shown, or the failure text
+};
+
+// One graded question, as the commit hook sees it.
+struct GradedQuestion {
+    QString id;
+    QString answer; // as recorded in the answer sheet
+    bool right = false;
+    double points = 0; // fz
 };
 
 // Rounds to the nearest integer, halves to even.
@@ -79,6 +88,9 @@ public:
     std::function<void(const QString&)> onShowAllCaption;
     // Error-log line of a failed run.
     std::function<void(const QString&)> log;
+    // Runs inside the run's transaction on the answer database, after the score record and before the
+    // commit: what it writes is committed with the grading or not at all, and a throw fails the run.
+    std::function<void(Database& answers, const GradingResult&, const QList<GradedQuestion>&)> onCommitting;
 
     // BitBtn1Click: one grading run (also started by the time-limit watch).
     GradingResult BitBtn1Click();
