@@ -11,6 +11,11 @@ namespace sj {
 namespace {
 
 const QString kNl = QStringLiteral("\n");
+// A written answer's box: as wide as the question, and as high as its text after every change (the
+// scroll bar stays for text put in by a script, which does not fire the event).
+const QString kGrowingBoxAttributes =
+    QStringLiteral("style=\"width:95%;overflow-y:auto;resize:vertical\" "
+                   "oninput=\"this.style.height='auto';this.style.height=this.scrollHeight+'px';\"");
 
 QString esc(const QString& s) {
     return s.toHtmlEscaped();
@@ -169,6 +174,11 @@ QString sectionHeading(int section, const QString& type) {
            sectionNumber(section) + esc(type) + QStringLiteral("</TD></TR></TABLE>\n");
 }
 
+bool isWrittenKind(const QString& txmark) {
+    return txmark != QStringLiteral("单选") && txmark != QStringLiteral("多选") &&
+           txmark != QStringLiteral("判断") && txmark != QStringLiteral("填空");
+}
+
 QString questionBlock(const QuestionMarkup& q, const PageOptions& options) {
     const QString& id = q.id;
     QString b;
@@ -203,6 +213,12 @@ QString questionBlock(const QuestionMarkup& q, const PageOptions& options) {
                  QStringLiteral("_A\"> 对 | </label>\n<input type=\"radio\" id=\"") + id +
                  QStringLiteral("_B\" name=\"") + name + QStringLiteral("\" value=\"B\"/><label for=\"") +
                  id + QStringLiteral("_B\"> 错 </label>");
+        } else if (isWrittenKind(q.txmark)) {
+            // Room to write: several lines, growing with the text. It keeps the id and name of the
+            // one-line box, and its value is read the same way.
+            b += QStringLiteral("输入答案：<br><textarea id=\"") + id + QStringLiteral("_text\" name=\"") +
+                 name + QStringLiteral("\" rows=\"4\" cols=\"80\" ") + kGrowingBoxAttributes +
+                 QStringLiteral("></textarea>");
         } else {
             b += QStringLiteral("输入答案：<input type=\"text\" size=\"80\" id=\"") + id +
                  QStringLiteral("_text\" name=\"") + name + QStringLiteral("\">");

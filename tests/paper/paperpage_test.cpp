@@ -130,8 +130,14 @@ TEST(PaperPage, InputsByKind) {
         {"填空",
          4,
          {"输入答案：<input type=\"text\" size=\"80\" id=\"42_text\" name=\"42_name\">"},
-         {"42_A"}},
-        {"其它", 0, {"id=\"42_text\""}, {"radio"}},
+         {"42_A", "textarea"}},
+        // Written answers get several lines that grow with the text; the id and name stay.
+        {"简答",
+         0,
+         {"<textarea id=\"42_text\" name=\"42_name\" rows=\"4\"", "oninput=", "</textarea>"},
+         {"<input", "radio"}},
+        {"其它", 0, {"<textarea id=\"42_text\""}, {"<input", "radio"}},
+        {"问答题", 0, {"<textarea id=\"42_text\""}, {"<input"}},
     };
     for (const Case& c : cases) {
         const QString b = questionBlock(markup(c.txmark, c.danum), {});
