@@ -203,6 +203,7 @@ void PaperController::prepareGrading() {
 GradingResult PaperController::grade() {
     prepareGrading();
     GradingResult r = grading_.BitBtn1Click();
+    if (r.graded && onGraded) onGraded();
     // A failed grading gave the clock back; its timer may have stopped itself meanwhile.
     if (!clock_.clockRunning() && !clock_.watchRunning())
         timer_.stop();
