@@ -174,6 +174,12 @@ QString sectionHeading(int section, const QString& type) {
            sectionNumber(section) + esc(type) + QStringLiteral("</TD></TR></TABLE>\n");
 }
 
+QString errorFeedbackQuery(const QString& address, const QString& id) {
+    const QString query = QStringLiteral("opermark=geterror&tmid=") + id;
+    if (address.endsWith(u'?') || address.endsWith(u'&')) return query;
+    return (address.contains(u'?') ? u'&' : u'?') + query;
+}
+
 bool isWrittenKind(const QString& txmark) {
     return txmark != QStringLiteral("单选") && txmark != QStringLiteral("多选") &&
            txmark != QStringLiteral("判断") && txmark != QStringLiteral("填空");
@@ -244,7 +250,7 @@ QString questionBlock(const QuestionMarkup& q, const PageOptions& options) {
              QStringLiteral("\">\n<span class=\"ShowAnswer\">收藏本题</span>\n</a>\n");
     if (!options.errorFeedback.isEmpty())
         b += QStringLiteral("&nbsp;<a target=\"_blank\" href=\"") + esc(options.errorFeedback) +
-             QStringLiteral("?opermark=geterror&tmid=") + id +
+             errorFeedbackQuery(options.errorFeedback, id) +
              QStringLiteral("\"><span class=\"ShowAnswer\">错误反馈</span>\n</a>\n");
     b += QStringLiteral("</td></tr>\n");
 

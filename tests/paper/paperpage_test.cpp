@@ -174,6 +174,25 @@ TEST(PaperPage, AnswerRowsMarksAndLinks) {
         b.contains("<a target=\"_blank\" href=\"https://example.org/err.asp?opermark=geterror&tmid=42\">"
                    "<span class=\"ShowAnswer\">错误反馈</span>"));
 
+    // An address that holds a query already gets the marks joined with "&".
+    struct Feedback {
+        const char* address;
+        const char* link;
+    };
+    for (const Feedback& f : {
+             Feedback{"https://example.org/err.asp", "https://example.org/err.asp?opermark=geterror&tmid=42"},
+             Feedback{"https://example.org/err.asp?site=3",
+                      "https://example.org/err.asp?site=3&opermark=geterror&tmid=42"},
+             Feedback{"https://example.org/err.asp?",
+                      "https://example.org/err.asp?opermark=geterror&tmid=42"},
+             Feedback{"https://example.org/e?a=1&",
+                      "https://example.org/e?a=1&amp;opermark=geterror&tmid=42"},
+         }) {
+        hidden.errorFeedback = f.address;
+        EXPECT_TRUE(questionBlock(markup("单选"), hidden).contains(QString("href=\"") + f.link + "\""))
+            << f.address;
+    }
+
     // No answer: no links to it and no answer row; a blank explanation: no 解析.
     QuestionMarkup q = markup("填空");
     q.answerHtml.clear();

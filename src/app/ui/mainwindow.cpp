@@ -167,6 +167,7 @@ void MainWindow::ensureWebViews() {
     paper_->postMessage = [this](int code) { postDeferredMessage(code); };
     paper_->onPaperShown = [this] {
         showContentPage(false);
+        navigator_->showPaperLocation(paper_->shownTitle());
         refreshChapterProgress();
     };
     paper_->onGraded = [this] { refreshChapterProgress(); };
