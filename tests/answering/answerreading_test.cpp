@@ -43,6 +43,13 @@ TEST(AnswerReading, AnswersOfEveryKind) {
         {"judgement 对 ticked on a 错 question", question("9", "判断", "错", 2), {"9_A"}, {}, "A"},
         {"judgement nothing ticked", question("9", "判断", "对", 2), {}, {}, ""},
         {"text keeps leading space", question("10", "填空", "北京", 0), {}, " 北京", " 北京"},
+        // A written answer over several lines is read as typed: its line breaks and blanks stay.
+        {"written answer over lines",
+         question("11", "简答", "甲", 0),
+         {},
+         "第一行\n 第二行\n",
+         "第一行\n 第二行\n"},
+        {"written answer of kind 其它", question("12", "其它", "甲", 0), {}, "a\r\nb", "a\r\nb"},
     };
     for (const Case& c : cases) {
         sjtest::FakeView view;
@@ -68,6 +75,21 @@ TEST(AnswerReading, ReaderAndPageAgreeOnTheOptions) {
                 drawn << match.captured(1);
             EXPECT_EQ(drawn, inputIds(q)) << kind << " " << danum;
         }
+    }
+}
+
+// Every text kind, one line or several, draws exactly the box the reader reads.
+TEST(AnswerReading, ReaderAndPageAgreeOnTheTextBox) {
+    const QRegularExpression boxId(QStringLiteral("<(input|textarea) [^>]*id=\"([^\"]+)\""));
+    for (const char* kind : {"填空", "简答", "问答题", "其它"}) {
+        const PaperQuestion q = question("5", kind, "x", 0);
+        QuestionMarkup m;
+        m.id = q.id;
+        m.txmark = q.txmark;
+        QStringList drawn;
+        for (const auto& match : boxId.globalMatch(questionBlock(m, PageOptions{})))
+            drawn << match.captured(2);
+        EXPECT_EQ(drawn, inputIds(q)) << kind;
     }
 }
 

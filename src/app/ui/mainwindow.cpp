@@ -165,7 +165,12 @@ void MainWindow::ensureWebViews() {
         paper_->openNodePractice();
     });
     paper_->postMessage = [this](int code) { postDeferredMessage(code); };
-    paper_->onPaperShown = [this] { showContentPage(false); };
+    paper_->onPaperShown = [this] {
+        showContentPage(false);
+        navigator_->showPaperLocation(paper_->shownTitle());
+        refreshChapterProgress();
+    };
+    paper_->onGraded = [this] { refreshChapterProgress(); };
     paper_->showWholePaperLayoutHook = [this] {
         treePanel_->hide();
         breadcrumb_->hide();
@@ -214,6 +219,18 @@ bool MainWindow::failed() const {
         return true;
     default:
         return false;
+    }
+}
+
+void MainWindow::refreshChapterProgress() {
+    Database& answers = dm_.ADOConnection2; // the answer database once a paper was built
+    if (!treePanel_ || dm_.answerPath.isEmpty() || !answers.isOpen() || answers.path() != dm_.answerPath)
+        return;
+    try {
+        treePanel_->showProgress(startup_->tree(), readChapterProgress(answers));
+    } catch (const SqlError& e) {
+        // The tree stays as it was; the paper and its grading are not affected.
+        saveerror(QStringLiteral("chapter progress: ") + e.message());
     }
 }
 

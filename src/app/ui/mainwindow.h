@@ -95,6 +95,9 @@ public:
         return navigator_;
     }
     ContentProtectionFilter* protection() const { return protection_; }
+    // The question tree's progress per chapter, read again from the answer sheet; called when a paper was
+    // shown or graded. Nothing happens while the answer database is not open.
+    void refreshChapterProgress();
     // The deferred message (Part of the shell's messages): a new code replaces a pending one.
     void postDeferredMessage(int code) override;
 

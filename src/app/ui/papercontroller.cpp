@@ -5,6 +5,7 @@
 #include "app/paperrequest.h"
 #include "app/runpaths.h"
 #include "assembly/predefinedpaper.h"
+#include "assembly/savedconditions.h"
 #include "assembly/ui/assemblypanel.h"
 #include "assembly/ui/passworddialog.h"
 #include "base/busy.h"
@@ -122,9 +123,12 @@ void PaperController::configure(const StartupBlock& block, const BankSettings& s
         clock_.setLimitSeconds(paper->answerSeconds());
         bar_->setLimitCaption(paper->answerTimeCaption(), paper->minutes > 0);
         panel_->setHideGradedRanges(paper->hideRanges);
-        // The default conditions of the bank's settings file.
-        if (loadConditionsFromSettings(paths_.settingsCopy, assembler_.conditions)) panel_->showConditions();
     }
+    // The rows the student kept for this bank; else, with a predefined paper, the bank's default conditions.
+    panel_->keptConditionsFile = savedConditionsPath(paths_.userDataFolder, block.bankId);
+    if (loadSavedConditions(panel_->keptConditionsFile, assembler_.conditions) ||
+        (paper && loadConditionsFromSettings(paths_.settingsCopy, assembler_.conditions)))
+        panel_->showConditions();
 }
 
 void PaperController::startAutomaticPaper(AutoStart kind, const QString& startParameter) {
@@ -203,6 +207,7 @@ void PaperController::prepareGrading() {
 GradingResult PaperController::grade() {
     prepareGrading();
     GradingResult r = grading_.BitBtn1Click();
+    if (r.graded && onGraded) onGraded();
     // A failed grading gave the clock back; its timer may have stopped itself meanwhile.
     if (!clock_.clockRunning() && !clock_.watchRunning())
         timer_.stop();

@@ -1,6 +1,8 @@
 #include "assembly/ui/assemblypanel.h"
 
 #include "assembly/assembler.h"
+#include "assembly/mockexam.h"
+#include "assembly/savedconditions.h"
 #include "base/errorlog.h"
 #include "base/ui/controls.h"
 #include "browse/chaptertree.h"
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -41,6 +44,10 @@ AssemblyPanel::AssemblyPanel(Assembler& assembler, Tdm1& dm, QWidget* parent)
     setAutoFillBackground(true);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(6, 6, 6, 6);
+    auto* title = new QLabel(kAssemblyPanelTitle, this);
+    title->setObjectName(QStringLiteral("AssemblyTitle"));
+    title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    v->addWidget(title);
 
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(QStringLiteral("试题范围"), this), 0, 0);
@@ -81,8 +88,11 @@ AssemblyPanel::AssemblyPanel(Assembler& assembler, Tdm1& dm, QWidget* parent)
     auto* del = namedButton(QStringLiteral("Button6"), QStringLiteral("删除条件"), this);
     auto* types = namedButton(QStringLiteral("Button85"), QStringLiteral("获取题型"), this);
     types->hide();
+    auto* mock = namedButton(QStringLiteral("MockExam"), QStringLiteral("模拟考试"), this);
+    mock->setToolTip(QStringLiteral("每种题型一行，从全部目录取题"));
     gridButtons->addWidget(add);
     gridButtons->addWidget(del);
+    gridButtons->addWidget(mock);
     gridButtons->addStretch(1);
     v->addLayout(gridButtons);
 
@@ -132,17 +142,25 @@ AssemblyPanel::AssemblyPanel(Assembler& assembler, Tdm1& dm, QWidget* parent)
     connect(del, &QPushButton::clicked, this, &AssemblyPanel::deleteCondition);
     connect(types, &QPushButton::clicked, this, &AssemblyPanel::refreshTypes);
     connect(go, &QPushButton::clicked, this, &AssemblyPanel::assemble);
-    connect(close, &QPushButton::clicked, this, [this] {
-        hide();
-        emit closed();
-    });
+    connect(mock, &QPushButton::clicked, this, &AssemblyPanel::fillMockExam);
+    connect(close, &QPushButton::clicked, this, &AssemblyPanel::closePanel);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &AssemblyPanel::closePanel);
     showGrid();
     hide();
+}
+
+void AssemblyPanel::closePanel() {
+    hide();
+    emit closed();
 }
 
 void AssemblyPanel::openPanel(bool singleChapter) {
     show();
     raise();
+    // Esc closes it from here on.
+    grid_->setFocus();
     refreshTypes();
     if (singleChapter) scopePanel_->hide();
 }
@@ -228,6 +246,29 @@ void AssemblyPanel::showActualCount(int gridRow) {
 void AssemblyPanel::addCondition() {
     assembler_.conditions.grid.addCondition(type_->currentText(), difficulty_->currentText(), count_->text());
     showGrid();
+    keepConditions();
+}
+
+void AssemblyPanel::fillMockExam() {
+    QVector<ConditionRow> rows;
+    try {
+        rows = mockExamRows(dm_.ADOConnection1);
+    } catch (const std::exception& e) {
+        saveerror(QStringLiteral("mock exam rows: ") + QString::fromUtf8(e.what()));
+    }
+    if (rows.isEmpty()) return; // the rows stay as they were
+    assembler_.conditions = mockExamConditions(rows);
+    showConditions();
+    keepConditions();
+}
+
+void AssemblyPanel::keepConditions() {
+    if (keptConditionsFile.isEmpty()) return;
+    takeConditions();
+    QString error;
+    // Not kept: the rows on screen still serve this run.
+    if (!saveConditions(keptConditionsFile, assembler_.conditions, &error))
+        saveerror(QStringLiteral("assembly conditions: ") + error);
 }
 
 void AssemblyPanel::deleteCondition() {
@@ -236,6 +277,7 @@ void AssemblyPanel::deleteCondition() {
     if (selected.isEmpty()) return;
     assembler_.conditions.grid.deleteCondition(selected.first()->row() + 1);
     showGrid();
+    keepConditions();
 }
 
 void AssemblyPanel::refillChapterTypes(const QString& nodeKey) {
@@ -256,6 +298,7 @@ void AssemblyPanel::assemble() {
     if (beforeAssemble) beforeAssemble();
     assembler_.assemble();
     showGrid();
+    keepConditions();
 }
 
 } // namespace sj

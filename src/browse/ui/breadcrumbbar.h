@@ -24,8 +24,8 @@ public:
     QLabel* separator(int i) const { return separators_[i]; } // 0..3 = jg1..jg4
 
 signals:
-    // A click on bt1..bt4: the question-tree node the label stands for.
-    void nodeClicked(int node);
+    // A click on bt1..bt4: the node the label stands for, in the tree it belongs to.
+    void nodeClicked(sj::TreeKind tree, int node);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,6 +35,7 @@ private:
     std::array<QLabel*, 5> labels_{};
     std::array<QLabel*, 4> separators_{};
     std::array<int, 4> nodes_{-1, -1, -1, -1};
+    std::array<TreeKind, 4> trees_{};
 };
 
 } // namespace sj

@@ -23,6 +23,8 @@ public:
 
     // Shows the question tree's selected node without a selection event (start-up).
     void showSelectedNode();
+    // A paper was shown under `title`: the breadcrumb follows it (ChapterTree::paperBreadcrumb).
+    void showPaperLocation(const QString& title);
     void pressBank();
     void pressOutline();
 

@@ -45,6 +45,8 @@ signals:
 private:
     FindRequest request() const;
     void fillGrid();
+    // After a message: this window in front again, the keyword box focused.
+    void backInFront();
 
     Database& bank_;
     Prompter& prompter_;
