@@ -6,8 +6,9 @@
 // The file: a 4-byte header length (136), a 136-byte header of short strings (GBK), then the database as
 // one compressed item (chunked when large). The database is copied as a snapshot (the engine's online
 // backup, one read transaction), so no half-finished transaction can be in it. A file is written under a
-// temporary name and renamed. A restore unpacks and checks the payload in a temporary file next to the
-// live database and replaces the live file only when the copy is a sound answer database.
+// temporary name and renamed. A restore keeps only data: it unpacks the payload next to the live database,
+// copies the rows of the known answer tables and columns into a new database made with this program's own
+// schema (nothing of the file's schema survives), and replaces the live file with that one.
 #include "answering/answerheader.h"
 
 #include <QByteArray>

@@ -97,6 +97,12 @@ Startup::First Startup::createHalf() {
     setDefaultErrorLog(paths_.errorLog);
     QString message;
     const int opened = dm_.openBank(1, &message);
+    if (dm_.bankRefused) {
+        // A bank whose schema could run statements of its own is damaged, whatever else it holds.
+        prompter_.message(kMsgBankDataError);
+        outcome_ = Outcome::CloseCaption;
+        return First::Close;
+    }
     if (opened != 1 && !message.isEmpty()) prompter_.message(message);
 
     // Defaults of the start-up block, then the folders.

@@ -4,9 +4,11 @@
 #include "store/packing.h"
 #include "store/schema.h"
 #include "store/sqlengine.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -187,6 +189,51 @@ TEST(AnswerFile, RefusedRestoresLeaveTheLiveAnswers) {
         EXPECT_FALSE(QFile::exists(f.live + QStringLiteral(".restoring")));
     }
 }
+
+// A restore keeps only data: an answer file whose database holds an object that runs statements, however
+// disguised, restores its rows into a database of this program's own schema, and the object is gone.
+class RestoreOfADisguisedObject : public ::testing::TestWithParam<sjtest::Disguise> {};
+
+TEST_P(RestoreOfADisguisedObject, KeepsTheRowsAndNothingThatRuns) {
+    const sjtest::Disguise& d = GetParam();
+    Folder f;
+    makeAnswerDb(f.live, {{9, QStringLiteral("错")}});
+    const QString crafted = f.file(QStringLiteral("crafted.db1"));
+    makeAnswerDb(crafted, {{1, QStringLiteral("错")}, {2, QStringLiteral("对")}, {4, QStringLiteral("错")}});
+    {
+        Database db;
+        ASSERT_TRUE(db.open(crafted, kPassword));
+        db.exec(QStringLiteral("insert into sjsc(tmid,gjz) values(5,'收藏')"));
+        db.exec(QStringLiteral("insert into stucj(sjname,stucj,savetime) values('卷一',66.5,'2026-01-02')"));
+    }
+    sjtest::plantDisguised(crafted, kPassword, false, d);
+    const QString file = f.file(QStringLiteral("crafted.db"));
+    writeAll(file, header().encode() + pack::compressSource(readAll(crafted)));
+
+    const AnswerFileResult r = restoreAnswerFile(file, kBank, f.live, kPassword, {});
+    ASSERT_TRUE(r.ok) << r.cause.toStdString();
+    EXPECT_EQ(wrongIds(f.live), QStringList({QStringLiteral("1"), QStringLiteral("4")}));
+    Database db;
+    ASSERT_TRUE(db.open(f.live, kPassword));
+    QSet<QString> names;
+    for (const schema::TableDef& t : schema::answerTables())
+        names << t.name;
+    EXPECT_EQ(schema::scanSchema(db, names).problem, QString());
+    EXPECT_TRUE(
+        db.query(QStringLiteral("select 1 from sqlite_master where name=?"), {d.objectName}).isEmpty());
+    // Values keep their types.
+    ResultSet score = db.query(QStringLiteral("select typeof(stucj), stucj, sjname from stucj"));
+    ASSERT_EQ(score.rowCount(), 1);
+    EXPECT_EQ(score.valueAt(0, 0).toString(), QStringLiteral("real"));
+    EXPECT_EQ(score.valueAt(0, 1).toDouble(), 66.5);
+    EXPECT_EQ(score.valueAt(0, 2).toString(), QStringLiteral("卷一"));
+    // A write that the planted trigger would answer by emptying the sheet keeps every row.
+    db.exec(QStringLiteral("insert into sjda(tmid,anspg) values(8,'对')"));
+    EXPECT_EQ(db.query(QStringLiteral("select count(*) from sjda")).valueAt(0, 0).toInt(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disguises, RestoreOfADisguisedObject, ::testing::ValuesIn(sjtest::disguises("sjda")),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(AnswerFile, NothingToBackUpWithoutAnAnswerDatabase) {
     Folder f;
