@@ -138,9 +138,21 @@ TEST(GridExport, DayFileHoldsTitleHeadingsAndTextRowsThenTheSecondExportWritesSh
 TEST(GridExport, UnreadableDayFileIsKeptAndTheExportGoesBesideIt) {
     QTemporaryDir dir;
     const QString day = dir.filePath(QStringLiteral("20261213.xls"));
+    // A real export of the day, cut short as a crash or a full disk leaves it (inside its sector tables).
+    QByteArray real;
+    {
+        QTemporaryDir other;
+        Prompts prompts;
+        const ExportResult r = exportGrid(
+            scores(), {{QStringLiteral("t")}, other.filePath(QStringLiteral("d.xls")), 3}, prompts);
+        ASSERT_TRUE(r.written);
+        real = sjtest::readFile(r.path);
+    }
     const QList<std::pair<const char*, QByteArray>> damaged = {
         {"not a workbook", QByteArray("序号,试卷名称\n1,a\n")},
         {"truncated workbook", xls::Workbook::blank().toFile().left(3000)},
+        {"real export cut inside its last sector", real.left(real.size() - 300)},
+        {"real export one byte short", real.left(real.size() - 1)},
     };
     for (const auto& [name, bytes] : damaged) {
         SCOPED_TRACE(name);
