@@ -1,6 +1,7 @@
 #include "answering/answerfile.h"
 
 #include "base/atomicfile.h"
+#include "base/privatefiles.h"
 #include "base/prompter.h"
 #include "store/packing.h"
 #include "store/schema.h"
@@ -133,6 +134,10 @@ bool replaceFile(const QString& from, const QString& to, QString* error) {
 
 } // namespace
 
+QString msgBackupFolderRefused(const QString& folder) {
+    return QStringLiteral("自动备份的文件夹 %1 是链接或不属于你，本次没有自动备份答案。").arg(folder);
+}
+
 QString existingAnswerDb(const QString& answerDb) {
     if (answerDb.isEmpty()) return {};
     if (QFileInfo(answerDb).isFile()) return answerDb;
@@ -254,9 +259,14 @@ AnswerFileResult keepDailyBackup(const QString& folder, const QDate& today, int 
                                  const QString& password, const AnswerFileHeader& header,
                                  const QString& scratchFolder) {
     if (existingAnswerDb(answerDb).isEmpty()) return failure({}, {});
-    QDir dir(folder);
-    if (!dir.mkpath(QStringLiteral("."))) return failure({}, QStringLiteral("cannot make ") + folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The backups folder and the bank's folder in it are the user's own, private, and never links: through
+    // a link the copies would be written, and old ones removed, somewhere else.
+    const QString clean = QDir::cleanPath(folder);
+    QString refused;
+    if (!ensurePrivateFolder(QFileInfo(clean).absolutePath(), &refused) ||
+        !ensurePrivateFolder(clean, &refused))
+        return failure(msgBackupFolderRefused(QDir::toNativeSeparators(clean)), refused);
+    QDir dir(clean);
     AnswerFileHeader h = header;
     h.date = today.toString(QStringLiteral("yyyy-MM-dd"));
     AnswerFileResult r =

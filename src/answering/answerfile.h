@@ -26,6 +26,9 @@ inline const QString kMsgAnswerFileVersion = QStringLiteral("试卷答案文件�
 inline const QString kMsgAnswerFileDamaged =
     QStringLiteral("试卷答案文件已损坏，无法还原。原有的答案没有改变。");
 
+// "自动备份的文件夹 " + folder + " 是链接或不属于你，本次没有自动备份答案。"
+QString msgBackupFolderRefused(const QString& folder);
+
 struct AnswerFileResult {
     bool ok = false;
     QString message; // for the user (empty when nothing is to be shown)
@@ -52,6 +55,8 @@ bool clearAnswerSheet(const QString& answerDb, const QString& password, QString*
 
 // The automatic copies of a bank's answers: one file a day ("yyyy-MM-dd.db") in `folder`, the newest
 // `keep` days kept. Writes today's copy (replacing an earlier one of the same day) and removes older ones.
+// `folder` and its parent (the backups folder) must be private folders of the user, never links: else
+// nothing is written or removed and the message is msgBackupFolderRefused.
 AnswerFileResult keepDailyBackup(const QString& folder, const QDate& today, int keep, const QString& answerDb,
                                  const QString& password, const AnswerFileHeader& header,
                                  const QString& scratchFolder);

@@ -336,6 +336,7 @@ void Startup::keepAnswersOnClose() {
         const AnswerFileResult r = keepDailyBackup(folder, QDate::currentDate(), kAutomaticBackupDays,
                                                    paths_.answerDbPath, password, header, paths_.workFolder);
         if (!r.ok && !r.cause.isEmpty()) saveerror(QStringLiteral("automatic backup: ") + r.cause);
+        if (!r.ok && !r.message.isEmpty()) prompter_.message(r.message);
     }
     if (paper_ && hasOptionCode(paper_->options, kOptionClearAnswers)) {
         QString error;

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace sj;
 
@@ -282,4 +284,54 @@ TEST(AnswerFile, DailyCopiesKeepTheLastFiveDays) {
     qint32 length = 0;
     EXPECT_EQ(AnswerFileHeader::decode(readAll(folder + QStringLiteral("/2026-12-05.db")), &length)->date,
               QStringLiteral("2026-12-05"));
+}
+
+// The automatic copies never go through a link nor into a folder of another user: nothing is written or
+// removed there, and the refusal comes with its message.
+TEST(AnswerFile, DailyCopiesRefuseALinkedOrForeignFolder) {
+    struct Case {
+        const char* name;
+        const char* linkAt; // a link at this folder (relative to the temporary folder) to the outside one
+        bool foreign;       // the bank's folder belongs to another user
+    };
+    const Case cases[] = {
+        {"backups folder is a link", "backups", false},
+        {"bank's folder is a link", "backups/BANK01", false},
+        {"bank's folder of another user", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        makeAnswerDb(f.live, {{1, QStringLiteral("错")}});
+        const QString outside = f.file(QStringLiteral("outside"));
+        QDir().mkpath(outside);
+        QStringList old;
+        for (int day = 1; day <= 7; ++day) {
+            old << QStringLiteral("2026-11-0%1.db").arg(day);
+            writeAll(outside + u'/' + old.last(), "someone's file");
+        }
+        const QString folder = f.file(QStringLiteral("backups/BANK01"));
+        if (c.linkAt) {
+            QDir().mkpath(QFileInfo(f.file(QString::fromLatin1(c.linkAt))).absolutePath());
+            ASSERT_TRUE(QFile::link(outside, f.file(QString::fromLatin1(c.linkAt))));
+        } else {
+            QDir().mkpath(folder);
+            for (const QString& name : old)
+                writeAll(folder + u'/' + name, "someone's file");
+            if (::chown(QFile::encodeName(folder).constData(), 65534, 65534) != 0) {
+                std::printf("skipped: needs root to hand a folder to another user\n");
+                continue;
+            }
+        }
+        const AnswerFileResult r =
+            keepDailyBackup(folder, QDate(2026, 12, 13), 5, f.live, kPassword, header(), f.scratch);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, msgBackupFolderRefused(QDir::toNativeSeparators(QDir::cleanPath(folder))));
+        const QString looked = c.linkAt ? outside : folder;
+        EXPECT_EQ(QDir(looked).entryList(QDir::Files, QDir::Name), old);
+        for (const QString& name : old)
+            EXPECT_EQ(readAll(looked + u'/' + name), QByteArray("someone's file"));
+        // Its rights stay as they were (no narrowing through the link).
+        EXPECT_TRUE(QFileInfo(outside).permissions() & QFileDevice::ExeOther);
+    }
 }
