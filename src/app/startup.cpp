@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 namespace sj {
 
@@ -192,6 +193,8 @@ bool Startup::loadTree() {
         dm_.answerPath = paths_.answerDbPath;
         dm_.statsPath = paths_.statsDbPath;
         userdb::applyResetMarker(paths_.programFolder, paths_.answerDbPath, paths_.statsDbPath);
+        // Journals that crashed runs left and no database needs any more.
+        userdb::removeStaleJournals(QFileInfo(paths_.answerDbPath).absolutePath());
         // The first paper's answer database is keyed on another thread while the tree fills and the window
         // shows; a start that builds no paper drops it again (startAutomaticPaper).
         openAnswerDbAhead(dm_, paths_.answerDbPath);
