@@ -71,6 +71,11 @@ TEST_P(DisguisedBankObject, IsRefused) {
     ASSERT_TRUE(db.open(file, "pw", o)) << db.lastError().toStdString();
     const QString problem = schema::checkBankSchema(db);
     EXPECT_TRUE(problem.contains(d.kind + " (" + d.objectName + ")")) << problem.toStdString();
+    // The reader's data module refuses the bank: nothing of it is opened.
+    Tdm1 dm;
+    dm.bankPath = file;
+    EXPECT_EQ(dm.connectda1(file, "pw", 1), 0);
+    EXPECT_TRUE(dm.bankRefused);
     // The engine built the object from the disguised text.
     const char* probe = d.kind == "trigger" ? "DROP TRIGGER tr" : d.kind == "view" ? "DROP VIEW vw" : nullptr;
     if (probe) {
@@ -78,12 +83,6 @@ TEST_P(DisguisedBankObject, IsRefused) {
         ASSERT_TRUE(db.open(file, "pw", o));
         EXPECT_NO_THROW(db.exec(QString::fromLatin1(probe)));
     }
-
-    // The reader's data module refuses the bank: nothing of it is opened.
-    Tdm1 dm;
-    dm.bankPath = file;
-    EXPECT_EQ(dm.connectda1(file, "pw", 1), 0);
-    EXPECT_TRUE(dm.bankRefused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disguises, DisguisedBankObject, ::testing::ValuesIn(sjtest::disguises("tk")),
