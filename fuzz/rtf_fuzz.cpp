@@ -4,7 +4,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes = fuzz::bytesOf(data, size);
-    sj::rtfToText(bytes);
+    // Each input goes through the RTF reader once: richTextOf reads RTF with it, other text without.
     sj::richTextOf(bytes);
+    if (!bytes.startsWith("{\\rtf")) sj::rtfToText(bytes);
     return 0;
 }

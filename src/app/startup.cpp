@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 namespace sj {
 
@@ -97,6 +98,12 @@ Startup::First Startup::createHalf() {
     setDefaultErrorLog(paths_.errorLog);
     QString message;
     const int opened = dm_.openBank(1, &message);
+    if (dm_.bankRefused) {
+        // A bank whose schema could run statements of its own is damaged, whatever else it holds.
+        prompter_.message(kMsgBankDataError);
+        outcome_ = Outcome::CloseCaption;
+        return First::Close;
+    }
     if (opened != 1 && !message.isEmpty()) prompter_.message(message);
 
     // Defaults of the start-up block, then the folders.
@@ -186,6 +193,8 @@ bool Startup::loadTree() {
         dm_.answerPath = paths_.answerDbPath;
         dm_.statsPath = paths_.statsDbPath;
         userdb::applyResetMarker(paths_.programFolder, paths_.answerDbPath, paths_.statsDbPath);
+        // Journals that crashed runs left and no database needs any more.
+        userdb::removeStaleJournals(QFileInfo(paths_.answerDbPath).absolutePath());
         // The first paper's answer database is keyed on another thread while the tree fills and the window
         // shows; a start that builds no paper drops it again (startAutomaticPaper).
         openAnswerDbAhead(dm_, paths_.answerDbPath);
@@ -330,6 +339,7 @@ void Startup::keepAnswersOnClose() {
         const AnswerFileResult r = keepDailyBackup(folder, QDate::currentDate(), kAutomaticBackupDays,
                                                    paths_.answerDbPath, password, header, paths_.workFolder);
         if (!r.ok && !r.cause.isEmpty()) saveerror(QStringLiteral("automatic backup: ") + r.cause);
+        if (!r.ok && !r.message.isEmpty()) prompter_.message(r.message);
     }
     if (paper_ && hasOptionCode(paper_->options, kOptionClearAnswers)) {
         QString error;

@@ -11,6 +11,12 @@ namespace sj {
 // with the cause when it is a link, not a folder, or not the user's own.
 bool ensurePrivateFolder(const QString& folder, QString* error = nullptr);
 
+// Makes sure `folder` is a real folder (not a link) of the user, creating it (and, through the same rule,
+// each missing folder between `base` and it) when missing; its rights are left as they are. `base` (empty:
+// none) is taken as it is. False with the cause when it, or a folder between, is a link, not a folder, or
+// not the user's own.
+bool ensureOwnFolder(const QString& folder, const QString& base = {}, QString* error = nullptr);
+
 // True when nothing is at `path`, or a regular file of the user (never a link) is. False with the cause
 // otherwise.
 bool isOwnFileOrMissing(const QString& path, QString* error = nullptr);

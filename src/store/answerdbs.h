@@ -36,6 +36,12 @@ QString msgAnswerDbUnreadable(const QString& path);
 // When the rename fails the marker stays, so the reset runs again at the next start.
 bool applyResetMarker(const QString& programFolder, const QString& answerDbPath, const QString& statsDbPath);
 
+// Removes the journals in `folder` that no database needs any more: a rollback journal ("X-journal") whose
+// database X is gone, and a master journal of a commit over two files ("X-mjHHHHHHHH", left when the
+// reader was killed between the commit and its removal) that no rollback journal names. Only plain files
+// of the user, untouched for `minAgeSeconds`, are removed (a live commit's are fresh). Returns how many.
+int removeStaleJournals(const QString& folder, int minAgeSeconds = 60);
+
 } // namespace userdb
 
 // Opening an existing database (all operations below): if the path exists it is opened (a path ending

@@ -1,5 +1,6 @@
 #include "store/chapterindex.h"
 
+#include "store/schema.h"
 #include "store/sqlengine.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -63,11 +64,14 @@ void ChapterIndex::start(const QString& bankPath, const QString& password,
             } catch (const std::future_error&) {
                 // the derivation did not end: the password derives the key here
             }
+            Lists failed;
             if (!bank.open(bankPath, password, options)) {
-                Lists failed;
                 failed.error = bank.lastError();
                 return failed;
             }
+            // Nothing is read from a bank whose schema is not the builder's.
+            failed.error = schema::checkBankSchema(bank);
+            if (!failed.error.isEmpty()) return failed;
             // A read no longer wanted ends at the engine's next look at the flag.
             sqlite3_progress_handler(
                 bank.handle(), 1000,

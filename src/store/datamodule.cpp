@@ -166,6 +166,7 @@ void Tdm1::closeConnection5() {
 
 int Tdm1::connectda1(const QString& path, const QString& password, int share) {
     closeConnection1();
+    bankRefused = false;
     if (!QFileInfo::exists(path)) return 2;
     // The counterpart of a CD-ROM copy: a bank on a read-only file system is opened as it is.
     const bool readOnly = share == 1 || QStorageInfo(QFileInfo(path).absolutePath()).isReadOnly();
@@ -181,6 +182,7 @@ int Tdm1::connectda1(const QString& path, const QString& password, int share) {
         if (readOnly && preparedPath_ == path && preparedPassword_ == password) prepared = std::move(p);
     }
     if (!prepared) prepared = openBankFile(path, password, readOnly);
+    bankRefused = prepared->refused;
     if (!prepared->error.isEmpty()) {
         log(QStringLiteral("connectda1: ") + prepared->error);
         return 0;
@@ -201,7 +203,8 @@ Tdm1::PreparedBank Tdm1::openBankFile(const QString& path, const QString& passwo
         return out;
     }
     out.error = schema::checkBankSchema(out.db);
-    if (!out.error.isEmpty()) out.db.close();
+    out.refused = !out.error.isEmpty();
+    if (out.refused) out.db.close();
     return out;
 }
 

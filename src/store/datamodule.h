@@ -33,6 +33,8 @@ public:
     QString answerPath; // current answer-database path: opened with the answer password whatever is passed
     QString statsPath;  // current statistics-database path
     bool bankMissing = false;
+    // The bank opened, but its schema holds more than the builder's plain tables and indexes.
+    bool bankRefused = false;
 
     // Work folder, with a trailing separator; created on demand by the blob operations.
     QString workFolder() const { return workFolder_; }
@@ -174,7 +176,8 @@ private:
 
     struct PreparedBank {
         Database db;
-        QString error; // empty: opened, schema checked
+        QString error;        // empty: opened, schema checked
+        bool refused = false; // opened, schema refused
     };
     // `derivedKey`: see OpenOptions.
     static PreparedBank openBankFile(const QString& path, const QString& password, bool readOnly,

@@ -32,6 +32,8 @@ struct OpenOptions {
     bool bankFile = false; // the bank file form: our header, then the database (see bankvfs.h)
     bool readOnly = false;
     bool create = false; // create the file when missing
+    // A database from outside (a restored answer file): cell sizes checked, triggers never fired.
+    bool outsideData = false;
     // The raw key (a key literal) the password derives for this file, worked out ahead so that the open
     // skips the deliberately slow derivation. A key that does not read the file is dropped and the password
     // derives the key as usual. The connection counts as keyed with the password either way.

@@ -76,7 +76,8 @@ enum class Damage {
     PlantedUserData,
     NewerVersion,
     ChecksumByte,
-    Consistency
+    Consistency,
+    DisguisedTrigger
 };
 Q_DECLARE_METATYPE(Damage)
 
@@ -99,6 +100,17 @@ QString buildDamagedBank(Damage damage, const QString& dataVersion, const QStrin
             db.exec(QStringLiteral("update init set nl=? where mark='tree'"), {packed});
         };
     }
+    if (damage == Damage::DisguisedTrigger)
+        // A trigger whose schema entry says it is a table.
+        options.beforeCommit = [](sj::Database& db) {
+            const QString trigger =
+                QStringLiteral("CREATE TRIGGER tr AFTER INSERT ON tk BEGIN DELETE FROM tk; END");
+            db.exec(trigger);
+            db.exec(QStringLiteral("PRAGMA writable_schema=ON"));
+            db.exec(QStringLiteral("UPDATE sqlite_master SET type='table', sql=? WHERE name='tr'"),
+                    {QStringLiteral(
+                        "create /* table */ TRIGGER tr AFTER INSERT ON tk BEGIN DELETE FROM tk; END")});
+        };
     if (damage == Damage::Consistency) {
         const QByteArray packed =
             guitest::packedFile(scratch, QStringLiteral("filetmp"), sj::authoring::consistencyRecord(999, 0));
@@ -155,6 +167,8 @@ void StartupFailures::failureRows_data() {
     QTest::newRow("checksum") << Damage::ChecksumByte << "1.4" << QStringList{sj::kMsgBankDataError} << true;
     QTest::newRow("consistency record")
         << Damage::Consistency << "1.4" << QStringList{sj::kMsgBankDataError} << true;
+    QTest::newRow("trigger disguised as a table")
+        << Damage::DisguisedTrigger << "1.4" << QStringList{sj::kMsgBankDataError} << false;
 }
 
 void StartupFailures::failureRows() {
@@ -337,7 +351,8 @@ void StartupFailures::missingBankShowsTheMessageBoxAndEnds() {
     QCOMPARE(code, 1);
 }
 
-// A start refused before any window exists (the private folder or the instance lock) still tells the user why.
+// A start refused before any window exists (the private folder or the instance lock) still tells the user
+// why.
 void StartupFailures::refusedStartShowsItsCause() {
     QString title, text;
     QTimer answer;

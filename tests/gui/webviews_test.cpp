@@ -28,6 +28,7 @@ private slots:
     void favouritesLinkReachesTheHook();
     void withoutDocumentNothingRuns();
     void selectionCollapsesWhileProtected();
+    void onlyWebAddressesLeaveForTheDesktop();
 };
 
 void WebViews::readsInputsAndSavesBack() {
@@ -161,6 +162,39 @@ void WebViews::selectionCollapsesWhileProtected() {
         QCOMPARE(view.evaluate(selected).toInt() == 0, on);
     }
     qApp->removeEventFilter(&filter);
+}
+
+// Links of a page leave for the desktop only as web addresses: a local file, a share, a mail address and
+// a script's navigation reach nothing, whether clicked, opened in a new window or set by a script.
+void WebViews::onlyWebAddressesLeaveForTheDesktop() {
+    QTemporaryDir dir;
+    const QString page = dir.path() + QStringLiteral("/links.htm");
+    write(page, "<html><body>"
+                "<a id=file href=\"file:///etc/passwd\">file</a>"
+                "<a id=smb href=\"smb://host/share/run.desktop\">smb</a>"
+                "<a id=mail href=\"mailto:a@b.example?attach=/etc/passwd\">mail</a>"
+                "<a id=blankfile target=_blank href=\"file:///etc/hosts\">blank</a>"
+                "<a id=web href=\"https://example.org/more\">web</a>"
+                "<a id=blankweb target=_blank href=\"http://example.org/new\">new</a>"
+                "</body></html>");
+    sj::WebView view;
+    view.resize(400, 300);
+    view.show();
+    guitest::RecordingLinkOpener opener;
+    view.setLinkOpener(&opener);
+    view.navigate(page);
+    QVERIFY(view.waitLoaded());
+    for (const char* id : {"file", "smb", "mail", "blankfile"})
+        QVERIFY(guitest::clickInPage(&view, QStringLiteral("#") + QLatin1String(id)));
+    view.runScript(QStringLiteral("window.open('smb://host/x'); location.href='file:///etc/group';"));
+    QVERIFY(guitest::clickInPage(&view, QStringLiteral("#web")));
+    QVERIFY(guitest::clickInPage(&view, QStringLiteral("#blankweb")));
+    QTRY_COMPARE(opener.opened.size(), 2);
+    QCOMPARE(opener.opened, QList<QUrl>({QUrl(QStringLiteral("https://example.org/more")),
+                                         QUrl(QStringLiteral("http://example.org/new"))}));
+    guitest::settle();
+    QCOMPARE(opener.opened.size(), 2);
+    QCOMPARE(view.url(), QUrl::fromLocalFile(page));
 }
 
 GUITEST_CLASS(WebViews)

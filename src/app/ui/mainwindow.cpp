@@ -141,6 +141,7 @@ void MainWindow::ensureWebViews() {
     protection_->watchView(paperView_);
     // The paper stays in its view: links open in the system's browser.
     static DesktopLinkOpener desktop;
+    desktop.prompter = &prompter_;
     paperView_->setLinkOpener(&desktop);
     // The assembly panel floats over the right-hand area, where the user may drag it by its body.
     AssemblyPanel* panel = paper_->assemblyPanel();

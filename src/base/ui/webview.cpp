@@ -1,6 +1,8 @@
 #include "base/ui/webview.h"
 
 #include "base/atomicfile.h"
+#include "base/errorlog.h"
+#include "base/outsidelink.h"
 
 #include <QDataStream>
 #include <QDesktopServices>
@@ -15,6 +17,7 @@
 #include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -76,18 +79,34 @@ void installReaderLinkHandler(QWebEngineProfile* profile) {
 }
 } // namespace
 
+namespace {
+// Only what the one rule allows is handed on to the opener; the rest is logged and goes nowhere.
+void passOutside(LinkOpener* opener, const QUrl& url) {
+    QString why;
+    if (!mayOpenOutside(url, {}, &why))
+        saveerror(QStringLiteral("link refused: ") + url.toString().left(500) + QStringLiteral(" (") + why +
+                  u')');
+    else if (opener)
+        opener->openLink(url);
+}
+} // namespace
+
 void DesktopLinkOpener::openLink(const QUrl& url) {
-    QDesktopServices::openUrl(url);
+    openOutside(
+        url, [](const QUrl& u) { return QDesktopServices::openUrl(u); }, prompter);
 }
 
 WebPage::WebPage(WebView* view, QObject* parent) : QWebEnginePage(parent), view_(view) {
     installReaderLinkHandler(profile());
+    // The engine would hand an address of a scheme it does not know (smb:, mailto:, ...) to the desktop
+    // itself, from any frame; the reader's rule decides instead.
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     // A link with target="_blank" asks for a new window: it opens outside when the view keeps its page.
     connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
         const QUrl url = request.requestedUrl();
         if (view_->onNavigate && !view_->onNavigate(url)) return;
         if (url.scheme().toLatin1() == kReaderLinkScheme) return;
-        if (LinkOpener* opener = view_->linkOpener()) opener->openLink(url);
+        passOutside(view_->linkOpener(), url);
     });
 }
 
@@ -116,7 +135,7 @@ bool WebView::allowNavigation(const QUrl& url, QWebEnginePage::NavigationType ty
     if (url.isLocalFile() && url.toLocalFile() == currentFile_) return true;
     if (url.adjusted(QUrl::RemoveFragment) == this->url().adjusted(QUrl::RemoveFragment)) return true;
     // The paper's form is never sent anywhere.
-    if (type != QWebEnginePage::NavigationTypeFormSubmitted) opener_->openLink(url);
+    if (type != QWebEnginePage::NavigationTypeFormSubmitted) passOutside(opener_, url);
     return false;
 }
 

@@ -19,16 +19,20 @@ class QPrinter;
 
 namespace sj {
 
+class Prompter;
+
 // Scheme of the in-page links the reader handles itself (favourites).
 inline const QByteArray kReaderLinkScheme = QByteArrayLiteral("sjfav");
 
 // Registers the reader's link scheme with the engine; call once before the application object exists.
 void registerWebSchemes();
 
-// Opens addresses with the system's associated program (QDesktopServices).
+// Opens addresses with the system's associated program (QDesktopServices), as openOutside allows; an
+// address the desktop cannot open is shown through `prompter` (when set) for the user to copy.
 class DesktopLinkOpener : public LinkOpener {
 public:
     void openLink(const QUrl& url) override;
+    Prompter* prompter = nullptr;
 };
 
 class WebView;
