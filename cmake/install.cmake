@@ -87,6 +87,9 @@ set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
+if(SHIJUAN_WEB_ADDRESS)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${SHIJUAN_WEB_ADDRESS})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Run-time pieces that no library link names: the web engine's helper process, the window-system plugins,
 # Chinese glyphs and the toolkit's Chinese texts.
