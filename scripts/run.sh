@@ -3,7 +3,7 @@
 # (the build puts it in <build>/sample/data/kydata.gdb). Extra arguments go to the reader, e.g. "param:...".
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh build
 scripts/build.sh --target shijuan sample_bank
 BUILD_DIR=${BUILD_DIR:-build}
 # The web engine's sandbox does not run as root.

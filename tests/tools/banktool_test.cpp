@@ -79,6 +79,32 @@ TEST(BankTool, SampleRefusesAWrongPassword) {
     EXPECT_EQ(readFile(bank), before);
 }
 
+// A file that cannot be read is a different failure from a bank that fails its checks (exit status 1,
+// tested above): one line on standard error, nothing on standard output, exit status 2.
+TEST(BankTool, CheckOfAFileThatCannotBeReadIsOneLineOnStderr) {
+    QTemporaryDir dir;
+    const QString unreadable = dir.path() + "/unreadable.gdb";
+    writeFile(unreadable, "x");
+    ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::WriteOwner));
+    struct Case {
+        QString path;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"/nonexistent/kydata.gdb", "no such file"},
+        {dir.path(), "not a file"},
+        {unreadable, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        // root reads a file whatever its permissions.
+        if (c.path == unreadable && QFile(unreadable).open(QIODevice::ReadOnly)) continue;
+        const ToolRun r = runTool({"check", c.path});
+        EXPECT_EQ(r.exitCode, 2) << c.path.toStdString();
+        EXPECT_EQ(r.out, QString());
+        EXPECT_EQ(r.err, QStringLiteral("shijuan-bank: cannot read %1: %2\n").arg(c.path, c.cause));
+    }
+}
+
 TEST(BankTool, InfoListsBlockTreeAndTables) {
     QTemporaryDir dir;
     const QString bank = sjtest::buildFixtureBank(
@@ -139,8 +165,6 @@ TEST(BankTool, PinyinAndUsage) {
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("usage:"));
     }
-    r = runTool({"check", "/nonexistent/kydata.gdb"});
-    EXPECT_EQ(r.exitCode, 1);
     r = runTool({"info", "/nonexistent/kydata.gdb"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("no such file"));

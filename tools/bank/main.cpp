@@ -7,6 +7,8 @@
 #include "store/secrets.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 
@@ -26,6 +28,16 @@ void out(const QString& text) {
 }
 void err(const QString& text) {
     std::fputs(text.toUtf8().constData(), stderr);
+}
+
+// Why a file cannot be read at all; empty when it can.
+QString unreadable(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return QStringLiteral("no such file");
+    if (!info.isFile()) return QStringLiteral("not a file");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+    return {};
 }
 
 int usage() {
@@ -72,6 +84,11 @@ int run(const QStringList& args) {
     }
     if (cmd == QLatin1String("check")) {
         if (args.size() != 2) return usage();
+        // A file that cannot be read is not a bank that fails its checks: one line, exit status 2.
+        if (const QString cause = unreadable(args[1]); !cause.isEmpty()) {
+            err(QStringLiteral("shijuan-bank: cannot read %1: %2\n").arg(args[1], cause));
+            return 2;
+        }
         const sj::authoring::BankCheck c = sj::authoring::checkBank(args[1]);
         out(QStringLiteral("checksum %1\n")
                 .arg(c.checksumOk ? QStringLiteral("ok") : QStringLiteral("FAILED")));
