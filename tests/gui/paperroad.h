@@ -64,14 +64,14 @@ struct Road {
         return {};
     }
     void check(const QString& element) {
-        view->evaluate(QStringLiteral("document.getElementById('%1').checked=true;").arg(element));
+        guitest::evaluate(view, QStringLiteral("document.getElementById('%1').checked=true;").arg(element));
     }
     void type(const QString& element, const QString& text) {
-        view->evaluate(QStringLiteral("document.getElementById('%1').value='%2';").arg(element, text));
+        guitest::evaluate(view, QStringLiteral("document.getElementById('%1').value='%2';").arg(element, text));
     }
     bool shown(const QString& element) {
-        return view
-            ->evaluate(
+        return guitest::evaluate(
+                   view,
                 QStringLiteral(
                     "(function(e){return !!e && e.style.display!='none';})(document.getElementById('%1'))")
                     .arg(element))
