@@ -147,7 +147,7 @@ TEST_F(PaperSessionTest, AssemblyBuildAttemptGradingReviewRedo) {
     EXPECT_FALSE(busy.isBusy());
     EXPECT_TRUE(session->answerClock().clockRunning());
     EXPECT_TRUE(session->clockTimer().isActive());
-    EXPECT_EQ(session->shownTitle(), QStringLiteral("组卷试题"));
+    EXPECT_EQ(session->shownTitle(), QStringLiteral("第一章")); // the selected chapter
     // A reload of the shown paper (its look changed) starts no new attempt.
     view.finishLoad();
     EXPECT_EQ(shown, 1);

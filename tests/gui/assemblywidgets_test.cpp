@@ -131,6 +131,7 @@ void AssemblyWidgets::conditionGridAndDrawWithRange() {
     QCOMPARE(cell(grid, 0, 3), QStringLiteral("3"));
     QCOMPARE(cell(grid, 1, 3), QStringLiteral("2"));
     QVERIFY(!panel->isVisible()); // the panel closes with the paper shown
+    QVERIFY(guitest::waitState(r.controller->session(), PaperSession::State::Answering));
     QVERIFY(r.view->hasDocument());
     QVERIFY(!QFile::exists(r.controller->assembler().workingPaperPath()));
 }

@@ -39,7 +39,8 @@ public:
     bool question(const QString& text, const QString& = sj::kPromptTitle) override {
         questions << text;
         shown << text;
-        if (whileAsking) whileAsking(text);
+        // A copy runs: the hook may clear itself.
+        if (const auto hook = whileAsking) hook(text);
         return answers.isEmpty() ? otherwise : answers.takeFirst();
     }
     QString openFile(const QString& caption, const QString&) override { return nextFile(caption); }
@@ -59,7 +60,7 @@ public:
 
 private:
     QString nextFile(const QString& caption) {
-        if (whileChoosingFile) whileChoosingFile(caption);
+        if (const auto hook = whileChoosingFile) hook(caption);
         return files.isEmpty() ? QString() : files.takeFirst();
     }
 };
