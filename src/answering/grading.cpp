@@ -116,8 +116,10 @@ QList<PaperGrading::Outcome> PaperGrading::decide(const QHash<QString, InputStat
 }
 
 PaperGrading::~PaperGrading() {
-    // A run still waiting for the page ends with this object: its answer is dropped.
+    // A run still waiting for the page ends with this object: its answer is dropped, and the Busy (which
+    // may go before the page's callback does) is released now.
     *alive_ = false;
+    if (runScope_) runScope_->reset();
 }
 
 GradingResult PaperGrading::BitBtn1Click(GradingDone done) {
@@ -133,6 +135,7 @@ GradingResult PaperGrading::BitBtn1Click(GradingDone done) {
     if (!documentCheck(view_, prompter_)) return refuse();
     if (passwordGate && !passwordGate()) return refuse();
     auto scope = std::make_shared<std::optional<BusyScope>>();
+    runScope_ = scope;
     if (busyGuard) {
         scope->emplace(*busyGuard, QStringLiteral("grading"));
         if (!(*scope)->acquired()) return refuse();
@@ -153,17 +156,18 @@ GradingResult PaperGrading::BitBtn1Click(GradingDone done) {
     running_ = true;
     auto finished = std::make_shared<std::optional<GradingResult>>();
     std::weak_ptr<bool> alive = alive_;
-    view_.readInputs(inputIds(questions_), [this, alive, run, scope, finished,
-                                            done](const HtmlView::InputsReply& reply) {
-        const std::shared_ptr<bool> here = alive.lock();
-        if (!here || !*here) return;
-        running_ = false;
-        GradingResult result = finishRun(run, reply);
-        // The long operation ends before the result is told: whatever waited for it may run again.
-        scope->reset();
-        *finished = result;
-        if (done) done(result);
-    });
+    view_.readInputs(inputIds(questions_),
+                     [this, alive, run, scope, finished, done](const HtmlView::InputsReply& reply) {
+                         const std::shared_ptr<bool> here = alive.lock();
+                         if (!here || !*here) return;
+                         running_ = false;
+                         GradingResult result = finishRun(run, reply);
+                         // The long operation ends before the result is told: whatever waited for it may run
+                         // again.
+                         scope->reset();
+                         *finished = result;
+                         if (done) done(result);
+                     });
     if (*finished) return **finished;
     r.pending = true;
     return r;

@@ -7,6 +7,7 @@
 // statistics database attached to it: the answer sheet, the score record and the statistics are committed
 // together or not at all (also when the program is killed half-way), and the page is marked only after the
 // commit.
+#include "base/busy.h"
 #include "base/clock.h"
 #include "base/htmlview.h"
 #include "base/paperquestions.h"
@@ -16,11 +17,11 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace sj {
 
 class AnswerClock;
-class Busy;
 class Prompter;
 class Tdm1;
 
@@ -132,6 +133,7 @@ private:
     Clock& clock_;
     QString showAllCaption_ = kShowAllAnswers;
     bool running_ = false;
+    std::shared_ptr<std::optional<BusyScope>> runScope_; // the last run's hold on the Busy
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -17,7 +17,8 @@ namespace sj {
 PaperSession::PaperSession(Tdm1& dm, Prompter& prompter, HtmlView& view, RunPaths& paths, ChapterTree& tree,
                            Busy& busy, PasswordAsker& asker, QObject* parent)
     : QObject(parent), dm_(dm), prompter_(prompter), view_(view), paths_(paths), tree_(tree), busy_(busy),
-      clock_(clockSource_), assembler_(dm, prompter, *this), gate_(block_, assembler_.state, prompter, asker, *this),
+      clock_(clockSource_), assembler_(dm, prompter, *this),
+      gate_(block_, assembler_.state, prompter, asker, *this),
       grading_(dm, view, prompter, questions_, clockSource_) {
     assembler_.setClock(&clockSource_);
     assembler_.passwordGate = [this](int purpose) {

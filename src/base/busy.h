@@ -27,8 +27,7 @@ class BusyScope {
 public:
     // Takes the state when it is idle; acquired() says whether it did. Only the acquiring scope releases.
     BusyScope(Busy& busy, const QString& what) : busy_(busy), acquired_(!busy.isBusy()) {
-        if (acquired_)
-            busy_.what_ = what;
+        if (acquired_) busy_.what_ = what;
     }
     ~BusyScope() {
         if (!acquired_) return;

@@ -3,9 +3,9 @@
 // that records what it is told and answers loads and reads when the test says so. Assembly, build, load,
 // the attempt, grading, review and "重新答题"; the time limit graded exactly once, also when it runs out
 // while another long operation holds the application.
+#include "answeringfakes.h"
 #include "app/papersession.h"
 #include "app/runpaths.h"
-#include "answeringfakes.h"
 #include "browse/chaptertree.h"
 #include "recordingprompter.h"
 #include "store/datamodule.h"
@@ -191,7 +191,8 @@ TEST_F(PaperSessionTest, AnswerOfAReplacedPageIsDropped) {
     view.refresh(); // the page reloads (its look changed) before it answered
     ASSERT_EQ(results.size(), 1);
     EXPECT_TRUE(results[0].failed);
-    EXPECT_TRUE(results[0].message.contains(QStringLiteral("试卷页面已更换"))) << results[0].message.toStdString();
+    EXPECT_TRUE(results[0].message.contains(QStringLiteral("试卷页面已更换")))
+        << results[0].message.toStdString();
     EXPECT_EQ(view.answerReads(), 0);
     EXPECT_EQ(session->state(), State::Answering);
     EXPECT_TRUE(session->answerClock().clockRunning());
@@ -240,7 +241,9 @@ TEST_F(PaperSessionTest, TimeUpIsGradedExactlyOnce) {
                 passSeconds(5); // later ticks change nothing
                 EXPECT_TRUE(session->timeUpPending());
             }
-            if (c.during == During::BackupThenClick) EXPECT_TRUE(session->grade().pending);
+            if (c.during == During::BackupThenClick) {
+                EXPECT_TRUE(session->grade().pending);
+            }
             runPosted();
             EXPECT_EQ(session->state(), State::Grading);
         }

@@ -1,7 +1,7 @@
+#include "base/htmlview.h"
 #include "browse/outline.h"
 #include "browse/textops.h"
 #include "browse/treefile.h"
-#include "base/htmlview.h"
 #include "store/datamodule.h"
 #include "testsupport.h"
 

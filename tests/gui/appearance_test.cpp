@@ -145,8 +145,9 @@ void AppearanceWindow::designedPaperLookZoomAndPrint() {
         QVERIFY(child<QPushButton>(r, "BitBtn8")->isVisible()); // the bank allows printing
 
         // A graded paper with its marks and answers, for the screenshot of the note.
-        guitest::evaluate(r.window->paperView(), QStringLiteral("document.getElementById('%1_A').checked=true;")
-                                            .arg(idOf(paper, QStringLiteral("单选"))));
+        guitest::evaluate(r.window->paperView(),
+                          QStringLiteral("document.getElementById('%1_A').checked=true;")
+                              .arg(idOf(paper, QStringLiteral("单选"))));
         r.prompter.answers = {false};
         click(r, "BitBtn1");
         QVERIFY(guitest::waitState(paper->session(), PaperSession::State::Reviewing));
@@ -284,9 +285,9 @@ void AppearanceWindow::backupAnswerMoreAndRestore() {
     // Answer more: everything right.
     click(r, "BitBtn3");
     guitest::evaluate(view, QStringLiteral("document.getElementById('%1_C').checked=true;"
-                                  "document.getElementById('%2_A').checked=true;"
-                                  "document.getElementById('%3_text').value='北京';")
-                       .arg(single, judge, blank));
+                                           "document.getElementById('%2_A').checked=true;"
+                                           "document.getElementById('%3_text').value='北京';")
+                                .arg(single, judge, blank));
     r.prompter.answers = {false};
     click(r, "BitBtn1");
     QTRY_COMPARE(wrongIds(live), QStringList());

@@ -126,7 +126,8 @@ void settle() {
 QVariant evaluate(sj::WebView* view, const QString& code, int timeoutMs) {
     if (!view->hasDocument()) return {};
     std::optional<QVariant> value;
-    view->evaluate(code, [&value](const QVariant& v) { value = v; }, timeoutMs);
+    view->evaluate(
+        code, [&value](const QVariant& v) { value = v; }, timeoutMs);
     QElapsedTimer t;
     t.start();
     while (!value && t.elapsed() < timeoutMs + 100)
@@ -170,8 +171,8 @@ bool waitState(sj::PaperSession& session, sj::PaperSession::State state, int tim
 
 sj::GradingResult gradeAndWait(sj::PaperSession& session, int timeoutMs) {
     std::optional<sj::GradingResult> result;
-    const QMetaObject::Connection c = QObject::connect(
-        &session, &sj::PaperSession::graded, [&result](const sj::GradingResult& r) { result = r; });
+    const QMetaObject::Connection c = QObject::connect(&session, &sj::PaperSession::graded,
+                                                       [&result](const sj::GradingResult& r) { result = r; });
     session.grade();
     QElapsedTimer t;
     t.start();
@@ -183,10 +184,11 @@ sj::GradingResult gradeAndWait(sj::PaperSession& session, int timeoutMs) {
 
 bool clickInPage(sj::WebView* view, const QString& selector) {
     const QVariantList at =
-        guitest::evaluate(view, QStringLiteral(
-                           "(function(e){if(!e)return [];e.scrollIntoView();var r=e.getBoundingClientRect();"
+        guitest::evaluate(
+            view,
+            QStringLiteral("(function(e){if(!e)return [];e.scrollIntoView();var r=e.getBoundingClientRect();"
                            "return [r.left+r.width/2,r.top+r.height/2];})(document.querySelector('%1'))")
-                           .arg(selector))
+                .arg(selector))
             .toList();
     if (at.size() != 2) return false;
     const QPoint point(int(at[0].toDouble()), int(at[1].toDouble()));

@@ -3,9 +3,9 @@
 // fixture folder with its own temporary and user-data folders.
 #include "app/papersession.h"
 #include "app/runpaths.h"
-#include "base/htmlview.h"
 #include "app/ui/mainwindow.h"
 #include "bank/bankbuilder.h"
+#include "base/htmlview.h"
 #include "base/linkopener.h"
 #include "base/prompter.h"
 #include "recordingprompter.h"

@@ -67,14 +67,15 @@ struct Road {
         guitest::evaluate(view, QStringLiteral("document.getElementById('%1').checked=true;").arg(element));
     }
     void type(const QString& element, const QString& text) {
-        guitest::evaluate(view, QStringLiteral("document.getElementById('%1').value='%2';").arg(element, text));
+        guitest::evaluate(view,
+                          QStringLiteral("document.getElementById('%1').value='%2';").arg(element, text));
     }
     bool shown(const QString& element) {
         return guitest::evaluate(
                    view,
-                QStringLiteral(
-                    "(function(e){return !!e && e.style.display!='none';})(document.getElementById('%1'))")
-                    .arg(element))
+                   QStringLiteral(
+                       "(function(e){return !!e && e.style.display!='none';})(document.getElementById('%1'))")
+                       .arg(element))
             .toBool();
     }
     int count(sj::Database& db, const QString& sql, const QVariantList& params = {}) {

@@ -285,9 +285,9 @@ void PaperRoad::linksOpenOutsideAndThePaperStays() {
     for (const PaperQuestion& q : paper->questions())
         if (q.txmark == QStringLiteral("填空") && !q.isSubQuestion()) blank = q.id;
     guitest::evaluate(view, QStringLiteral("document.getElementById('%1_text').value='北京';"
-                                  "document.getElementById('%1').insertAdjacentHTML('beforeend',"
-                                  "'<a id=\"outside\" href=\"https://example.org/more\">more</a>');")
-                       .arg(blank));
+                                           "document.getElementById('%1').insertAdjacentHTML('beforeend',"
+                                           "'<a id=\"outside\" href=\"https://example.org/more\">more</a>');")
+                                .arg(blank));
     const QUrl page = view->url();
 
     QVERIFY(guitest::clickInPage(view, QStringLiteral("#outside")));
@@ -299,7 +299,9 @@ void PaperRoad::linksOpenOutsideAndThePaperStays() {
 
     QTest::qWait(200); // a navigation that got through would have started by now
     QCOMPARE(view->url(), page);
-    QCOMPARE(guitest::readInputs(view, {blank + QStringLiteral("_text")}).value(blank + QStringLiteral("_text")).value,
+    QCOMPARE(guitest::readInputs(view, {blank + QStringLiteral("_text")})
+                 .value(blank + QStringLiteral("_text"))
+                 .value,
              QStringLiteral("北京"));
     reader.prompter.answers = {false};
     const GradingResult g = guitest::gradeAndWait(paper->session());

@@ -81,7 +81,8 @@ struct Started {
     }
     // Clicks the n-th "收藏本题" link of the page.
     void clickFavouriteLink(int n) {
-        guitest::evaluate(window().paperView(), 
+        guitest::evaluate(
+            window().paperView(),
             QStringLiteral("document.querySelectorAll('a[href^=\"sjfav:\"]')[%1].click();").arg(n));
     }
 };

@@ -68,8 +68,9 @@ void WebViews::readsInputsAndSavesBack() {
     QVERIFY(!QFile::exists(slot)); // the slot's temporary file goes after the load
     QVERIFY(guitest::bodyText(&view).contains(QStringLiteral("试卷")));
 
-    const auto inputs = guitest::readInputs(&view, {QStringLiteral("q1_A"), QStringLiteral("q1_B"),
-                                         QStringLiteral("q2_text"), QStringLiteral("missing\"id")});
+    const auto inputs =
+        guitest::readInputs(&view, {QStringLiteral("q1_A"), QStringLiteral("q1_B"), QStringLiteral("q2_text"),
+                                    QStringLiteral("missing\"id")});
     QCOMPARE(inputs.size(), 3);
     QVERIFY(inputs[QStringLiteral("q1_A")].checked);
     QVERIFY(!inputs[QStringLiteral("q1_B")].checked);
@@ -95,7 +96,8 @@ void WebViews::readsInputsAndSavesBack() {
     // answer is dropped. A view that goes drops what it still awaits.
     using Status = sj::HtmlView::InputsReply::Status;
     QList<Status> replies;
-    view.readInputs({QStringLiteral("q1_A")}, [&](const sj::HtmlView::InputsReply& r) { replies << r.status; });
+    view.readInputs({QStringLiteral("q1_A")},
+                    [&](const sj::HtmlView::InputsReply& r) { replies << r.status; });
     view.navigate(page);
     QCOMPARE(replies, QList<Status>{Status::PageLeft});
     QVERIFY(guitest::waitLoaded(&view));

@@ -41,9 +41,9 @@ void BannerPanel::documentComplete() {
         const BannerComplete done = bannerDocumentComplete(view_->url().toString(), body, pagePath_);
         QString script = QStringLiteral("if(document.body){document.body.style.borderStyle='none';");
         if (done.hideScrollBars)
-            script +=
-                QStringLiteral("document.body.style.overflowX='hidden';document.body.style.overflowY='hidden';"
-                               "document.documentElement.style.overflow='hidden';");
+            script += QStringLiteral(
+                "document.body.style.overflowX='hidden';document.body.style.overflowY='hidden';"
+                "document.documentElement.style.overflow='hidden';");
         script += QLatin1Char('}');
         view_->runScript(script);
         if (done.hidePanel) hide();

@@ -4,10 +4,10 @@
 
 #include <QDataStream>
 #include <QDesktopServices>
-#include <QPointer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStringEncoder>
@@ -92,7 +92,8 @@ WebView::~WebView() {
         call->over = true;
 }
 
-std::shared_ptr<WebView::Pending> WebView::track(int timeoutMs, std::function<void(InputsReply::Status)> lost) {
+std::shared_ptr<WebView::Pending> WebView::track(int timeoutMs,
+                                                 std::function<void(InputsReply::Status)> lost) {
     auto call = std::make_shared<Pending>();
     call->lost = std::move(lost);
     pending_.push_back(call);

@@ -76,8 +76,7 @@ public:
 
     // Runs a script and hands its result to `done`; dropped on time-out, when the page is replaced first,
     // and when there is no page.
-    void evaluate(const QString& code, std::function<void(const QVariant& value)> done,
-                  int timeoutMs = 5000);
+    void evaluate(const QString& code, std::function<void(const QVariant& value)> done, int timeoutMs = 5000);
 
     // Clean-up after loading: the file recorded for the view's content slot is deleted once the next page
     // has loaded (question, sub-question, answer and explanation views).
