@@ -110,7 +110,7 @@ void gradingBaseline(benchmark::State& state, int count) {
         int flags[7];
     };
     QList<Row> rows;
-    const QHash<QString, InputState> inputs = s.view.readInputs(inputIds(s.paper));
+    const QHash<QString, InputState> inputs = s.view.readNow(inputIds(s.paper));
     for (const PaperQuestion& q : s.paper) {
         Row r{q.id.toLongLong(), {}, {}, q.txmark, zlputtxt(q.answerText, 255), {}};
         r.recorded = readAnswer(q, inputs);

@@ -56,7 +56,7 @@ TEST(AnswerReading, AnswersOfEveryKind) {
         for (const QString& id : c.checked)
             view.check(id);
         if (!c.typed.isEmpty()) view.type(c.q.id + "_text", c.typed);
-        EXPECT_EQ(readAnswer(c.q, view.readInputs(inputIds(c.q))), c.expected) << c.name;
+        EXPECT_EQ(readAnswer(c.q, view.readNow(inputIds(c.q))), c.expected) << c.name;
     }
 }
 
@@ -102,8 +102,8 @@ TEST(AnswerReading, InputIdsOfAPaperAndMissingElements) {
     sjtest::FakeView view;
     view.allExist = false;
     view.check("1_A");
-    EXPECT_THROW(readAnswer(paper[0], view.readInputs(inputIds(paper[0]))), PageError);
-    EXPECT_THROW(readAnswer(paper[2], view.readInputs(inputIds(paper[2]))), PageError);
+    EXPECT_THROW(readAnswer(paper[0], view.readNow(inputIds(paper[0]))), PageError);
+    EXPECT_THROW(readAnswer(paper[2], view.readNow(inputIds(paper[2]))), PageError);
 }
 
 TEST(AnswerReading, DocumentCheck) {

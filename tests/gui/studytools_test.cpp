@@ -81,7 +81,8 @@ struct Started {
     }
     // Clicks the n-th "收藏本题" link of the page.
     void clickFavouriteLink(int n) {
-        window().paperView()->evaluate(
+        guitest::evaluate(
+            window().paperView(),
             QStringLiteral("document.querySelectorAll('a[href^=\"sjfav:\"]')[%1].click();").arg(n));
     }
 };
@@ -154,7 +155,7 @@ void FindAndFavourites::findListsAndMakesAPaper() {
     QVERIFY(s.paperShown(3));
     QVERIFY(!find->isVisible());
     QCOMPARE(s.paper().assembler().state.paperTitle, QStringLiteral("查询中国人民试题"));
-    QVERIFY(s.window().paperView()->bodyText().contains(QStringLiteral("中国人民代表大会")));
+    QVERIFY(guitest::bodyText(s.window().paperView()).contains(QStringLiteral("中国人民代表大会")));
 
     // Kept: opened again it shows the last result.
     s.clickTool(ToolButton::Find);

@@ -139,7 +139,7 @@ void ToolbarAndBanner::bannerHeight() {
     QCOMPARE(panel->view()->objectName(), QStringLiteral("WebBrowser2"));
     QCOMPARE(panel->height(), height);
     QTRY_VERIFY_WITH_TIMEOUT(panel->view()->hasDocument(), 15000);
-    QTRY_COMPARE(panel->view()->evaluate(QStringLiteral("document.body.style.overflowY")).toString(),
+    QTRY_COMPARE(guitest::evaluate(panel->view(), QStringLiteral("document.body.style.overflowY")).toString(),
                  QStringLiteral("hidden"));
     QVERIFY(panel->isVisible());
 }

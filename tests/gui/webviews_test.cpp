@@ -42,6 +42,8 @@ void WebViews::readsInputsAndSavesBack() {
               "<input type=text id=q2_text value=\"答案'&quot;\"></body></html>")));
     const QString slot = dir.path() + QStringLiteral("/slot.htm");
     write(slot, "x");
+    const QString other = dir.path() + QStringLiteral("/other.htm");
+    write(other, "<html><head><meta charset=\"utf-8\"></head><body><p>另一页</p></body></html>");
     sj::WebView view;
     view.resize(400, 300);
     view.show();
@@ -59,16 +61,17 @@ void WebViews::readsInputsAndSavesBack() {
     QCOMPARE(completes.count(), 0);
     QVERIFY(!view.hasDocument() && !view.isLoading());
     view.navigate(page);
-    QVERIFY(view.waitLoaded());
+    QVERIFY(guitest::waitLoaded(&view));
     QCOMPARE(loaded, 1);
     QCOMPARE(completes.count(), 1);
     QCOMPARE(view.page()->renderProcessPid(), renderer);
     QVERIFY(view.hasDocument());
     QVERIFY(!QFile::exists(slot)); // the slot's temporary file goes after the load
-    QVERIFY(view.bodyText().contains(QStringLiteral("试卷")));
+    QVERIFY(guitest::bodyText(&view).contains(QStringLiteral("试卷")));
 
-    const auto inputs = view.readInputs({QStringLiteral("q1_A"), QStringLiteral("q1_B"),
-                                         QStringLiteral("q2_text"), QStringLiteral("missing\"id")});
+    const auto inputs =
+        guitest::readInputs(&view, {QStringLiteral("q1_A"), QStringLiteral("q1_B"), QStringLiteral("q2_text"),
+                                    QStringLiteral("missing\"id")});
     QCOMPARE(inputs.size(), 3);
     QVERIFY(inputs[QStringLiteral("q1_A")].checked);
     QVERIFY(!inputs[QStringLiteral("q1_B")].checked);
@@ -77,12 +80,38 @@ void WebViews::readsInputsAndSavesBack() {
 
     // Save back keeps the page's encoding and what the script changed.
     view.runScript(QStringLiteral("document.querySelector('p').textContent='改过的试卷';"));
-    QTRY_VERIFY(view.bodyText().contains(QStringLiteral("改过的试卷")));
+    QTRY_VERIFY(guitest::bodyText(&view).contains(QStringLiteral("改过的试卷")));
+    // The page gives its document later; the file is written once it did, even when another page
+    // follows at once.
     view.saveBack();
-    QFile f(page);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray saved = f.readAll();
-    QVERIFY(saved.contains(sj::gbk::encode(QStringLiteral("改过的试卷"))));
+    view.navigate(other);
+    const auto saved = [&page] {
+        QFile f(page);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QTRY_VERIFY(saved().contains(sj::gbk::encode(QStringLiteral("改过的试卷"))));
+    QVERIFY(guitest::waitLoaded(&view));
+    QVERIFY(guitest::bodyText(&view).contains(QStringLiteral("另一页")));
+
+    // A read the page has not answered when the next page comes is answered "page left", once; its late
+    // answer is dropped. A view that goes drops what it still awaits.
+    using Status = sj::HtmlView::InputsReply::Status;
+    QList<Status> replies;
+    view.readInputs({QStringLiteral("q1_A")},
+                    [&](const sj::HtmlView::InputsReply& r) { replies << r.status; });
+    view.navigate(page);
+    QCOMPARE(replies, QList<Status>{Status::PageLeft});
+    QVERIFY(guitest::waitLoaded(&view));
+    QCOMPARE(guitest::evaluate(&view, QStringLiteral("'marker'")).toString(), QStringLiteral("marker"));
+    QCOMPARE(replies.size(), 1);
+    auto* gone = new sj::WebView;
+    gone->navigate(page);
+    QVERIFY(guitest::waitLoaded(gone));
+    bool called = false;
+    gone->readInputs({QStringLiteral("q1_A")}, [&](const sj::HtmlView::InputsReply&) { called = true; });
+    delete gone;
+    guitest::settle();
+    QVERIFY(!called);
 }
 
 void WebViews::favouritesLinkReachesTheHook() {
@@ -101,7 +130,7 @@ void WebViews::favouritesLinkReachesTheHook() {
         return !url.toString().contains(QStringLiteral("opermark=collection"));
     };
     view.navigate(page);
-    QVERIFY(view.waitLoaded());
+    QVERIFY(guitest::waitLoaded(&view));
     seen.clear();
     view.runScript(QStringLiteral("document.getElementById('fav').click();"));
     QTRY_COMPARE(seen.size(), 1);
@@ -112,21 +141,21 @@ void WebViews::favouritesLinkReachesTheHook() {
     const int t = url.indexOf(QStringLiteral("&tmid=")) + 6;
     QCOMPARE(url.mid(t, url.indexOf(QStringLiteral("&end")) - t), QStringLiteral("345"));
     // A second script answered after the click: a navigation the click started would have begun.
-    QCOMPARE(view.evaluate(QStringLiteral("'marker'")).toString(), QStringLiteral("marker"));
+    QCOMPARE(guitest::evaluate(&view, QStringLiteral("'marker'")).toString(), QStringLiteral("marker"));
     guitest::settle();
     QCOMPARE(view.url(), QUrl::fromLocalFile(page)); // cancelled: the page stays
 
     // Other links are followed.
     view.runScript(QStringLiteral("document.getElementById('other').click();"));
-    QTRY_VERIFY(view.bodyText().contains(QStringLiteral("second page")));
+    QTRY_VERIFY(guitest::bodyText(&view).contains(QStringLiteral("second page")));
     QCOMPARE(seen.size(), 2);
 }
 
 void WebViews::withoutDocumentNothingRuns() {
     sj::WebView view;
     QVERIFY(!view.hasDocument());
-    QVERIFY(view.readInputs({QStringLiteral("a")}).isEmpty());
-    QVERIFY(view.bodyText().isEmpty());
+    QVERIFY(guitest::readInputs(&view, {QStringLiteral("a")}).isEmpty());
+    QVERIFY(guitest::bodyText(&view).isEmpty());
     view.runScript(QStringLiteral("1"));
     view.saveBack();
     view.refresh();
@@ -140,7 +169,7 @@ void WebViews::selectionCollapsesWhileProtected() {
     view.resize(400, 300);
     view.show();
     view.navigate(page);
-    QVERIFY(view.waitLoaded());
+    QVERIFY(guitest::waitLoaded(&view));
     sj::ContentProtectionFilter filter;
     filter.install();
     filter.watchView(&view);
@@ -156,10 +185,10 @@ void WebViews::selectionCollapsesWhileProtected() {
     for (bool on : {false, true}) {
         filter.setProtected(on);
         view.runScript(selectAll);
-        QTRY_VERIFY(view.evaluate(selected).toInt() > 0);
+        QTRY_VERIFY(guitest::evaluate(&view, selected).toInt() > 0);
         release();
         // The filter's script went to the page before this read, which answers after it.
-        QCOMPARE(view.evaluate(selected).toInt() == 0, on);
+        QCOMPARE(guitest::evaluate(&view, selected).toInt() == 0, on);
     }
     qApp->removeEventFilter(&filter);
 }

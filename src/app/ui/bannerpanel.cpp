@@ -36,15 +36,18 @@ void BannerPanel::showBanner(const BannerSetup& setup) {
 }
 
 void BannerPanel::documentComplete() {
-    const BannerComplete done = bannerDocumentComplete(view_->url().toString(), view_->bodyText(), pagePath_);
-    QString script = QStringLiteral("if(document.body){document.body.style.borderStyle='none';");
-    if (done.hideScrollBars)
-        script +=
-            QStringLiteral("document.body.style.overflowX='hidden';document.body.style.overflowY='hidden';"
-                           "document.documentElement.style.overflow='hidden';");
-    script += QLatin1Char('}');
-    view_->runScript(script);
-    if (done.hidePanel) hide();
+    // The rules read the page's text, which the page gives later; a banner replaced meanwhile drops it.
+    view_->readBodyText([this](const QString& body) {
+        const BannerComplete done = bannerDocumentComplete(view_->url().toString(), body, pagePath_);
+        QString script = QStringLiteral("if(document.body){document.body.style.borderStyle='none';");
+        if (done.hideScrollBars)
+            script += QStringLiteral(
+                "document.body.style.overflowX='hidden';document.body.style.overflowY='hidden';"
+                "document.documentElement.style.overflow='hidden';");
+        script += QLatin1Char('}');
+        view_->runScript(script);
+        if (done.hidePanel) hide();
+    });
 }
 
 } // namespace sj
