@@ -130,6 +130,7 @@ bool PaperSession::passwordGate(int promptPurpose) {
 // ---- actions
 
 bool PaperSession::assemble() {
+    lastRoad_ = [this] { return assemble(); };
     return guarded([this] {
         emit assemblyStarting();
         refreshSelection();
@@ -140,6 +141,7 @@ bool PaperSession::assemble() {
 }
 
 bool PaperSession::openNodePractice() {
+    lastRoad_ = [this] { return openNodePractice(); };
     return guarded([this] {
         refreshSelection();
         assembler_.state.paperTitle = assembler_.selection.nodeText;
@@ -149,6 +151,7 @@ bool PaperSession::openNodePractice() {
 
 bool PaperSession::showQuestionList(const QVector<qlonglong>& ids, const QString& title) {
     if (ids.isEmpty()) return false;
+    lastRoad_ = [this, ids, title] { return showQuestionList(ids, title); };
     return guarded([&] {
         assembler_.state.paperTitle = title;
         WorkingSet set;
@@ -158,7 +161,17 @@ bool PaperSession::showQuestionList(const QVector<qlonglong>& ids, const QString
     });
 }
 
+bool PaperSession::repeatLastPaper() {
+    if (!lastRoad_) return false;
+    const std::function<bool()> road = lastRoad_; // the road sets itself again while it runs
+    return road();
+}
+
 void PaperSession::drawRandomPaper(int count) {
+    lastRoad_ = [this, count] {
+        drawRandomPaper(count);
+        return true;
+    };
     guarded([&] {
         refreshSelection();
         return assembler_.createPaper(count);

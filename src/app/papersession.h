@@ -77,6 +77,9 @@ public:
     // Reads the selected chapter from the tree (before the assembly panel's own "组卷").
     void refreshSelection();
     bool showQuestionList(const QVector<qlonglong>& ids, const QString& title);
+    // "再来一套": takes the road of the last paper again (the same conditions, chapter or list); false
+    // before a first paper or while another long operation runs.
+    bool repeatLastPaper();
     // One tick of the 1000 ms timer: the clock and the limit watch.
     void tick();
     // Uses another clock for the attempt and time stamps (tests).
@@ -198,6 +201,7 @@ private:
     PaperGrading grading_;
     PaperBuild lastBuild_;
     GradingResult lastGrading_;
+    std::function<bool()> lastRoad_; // the action that built the last paper, for "再来一套"
     QString loadingTitle_, shownTitle_;
     bool loadingNoCopy_ = false, shownNoCopy_ = false;
 };

@@ -135,6 +135,7 @@ void MainWindow::ensureWebViews() {
     paper_ =
         new PaperController(dm_, prompter_, *paperView_, paths_, startup_->tree(), busy_, splitter_, this);
     paperArea_->layout()->addWidget(paper_->paperBar());
+    paperArea_->layout()->addWidget(paper_->navigatorBar());
     paperArea_->layout()->addWidget(paper_->appearancePanel());
     paperArea_->layout()->addWidget(paper_->progressPanel());
     static_cast<QVBoxLayout*>(paperArea_->layout())->addWidget(paperView_, 1);

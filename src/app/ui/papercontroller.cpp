@@ -1,6 +1,7 @@
 #include "app/ui/papercontroller.h"
 
 #include "answering/answerreading.h"
+#include "answering/ui/navigatorbar.h"
 #include "answering/ui/paperbar.h"
 #include "app/runpaths.h"
 #include "assembly/savedconditions.h"
@@ -15,6 +16,7 @@
 #include "store/secrets.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QUrlQuery>
 #include <QWidget>
@@ -90,6 +92,18 @@ PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, Ru
         if (rerunOther) rerunOther(purpose);
     });
 
+    result_ = std::make_unique<PaperResult>(*session_, view_);
+    // The navigator under the paper bar, its "已答 x/n" beside the clock.
+    navigator_ = std::make_unique<PaperNavigator>(*session_, view_);
+    navBar_ = new NavigatorBar(parent);
+    if (auto* row = qobject_cast<QBoxLayout*>(bar_->layout())) {
+        QWidget* clock = bar_->findChild<QWidget*>(QStringLiteral("Panel25"));
+        const int at = clock ? row->indexOf(clock) : -1;
+        row->insertWidget(at < 0 ? row->count() : at + 1, navBar_->caption());
+    }
+    connect(navigator_.get(), &PaperNavigator::cellsChanged, navBar_, &NavigatorBar::showCells);
+    connect(navBar_, &NavigatorBar::jump, navigator_.get(), &PaperNavigator::jumpTo);
+
     viewAlive_ = &view_;
     view_.onNavigate = [this](const QUrl& url) { return linkClicked(url); };
 }
@@ -99,6 +113,8 @@ PaperController::~PaperController() {
         view_.onNavigate = nullptr;
         view_.onLoaded = nullptr;
     }
+    navigator_.reset();
+    result_.reset();
     session_.reset();
 }
 
@@ -215,6 +231,7 @@ void PaperController::showProgress(const QString& text) {
 
 bool PaperController::linkClicked(const QUrl& url) {
     if (url.scheme() != kFavouriteScheme) return true;
+    if (result_ && result_->linkClicked(url)) return false;
     const QString text = url.toString();
     if (!text.contains(kFavouriteMark)) return false;
     const QUrlQuery query(url);

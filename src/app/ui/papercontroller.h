@@ -5,6 +5,8 @@
 // Panel53, the appearance panel), connects them to the session, and keeps the page's look (zoom, print),
 // the answer files ("备份", "还原") and the favourites links of the page.
 #include "answering/answerfile.h"
+#include "app/papernavigator.h"
+#include "app/paperresult.h"
 #include "app/papersession.h"
 #include "paper/appearance.h"
 
@@ -23,6 +25,7 @@ namespace sj {
 class AppearancePanel;
 class AssemblyPanel;
 class ChapterTree;
+class NavigatorBar;
 class PaperBar;
 class PasswordDialog;
 class Prompter;
@@ -81,6 +84,7 @@ public:
 
     // ---- parts, for the window and tests
     PaperSession& session() { return *session_; }
+    PaperResult& result() { return *result_; } // the summary of a graded paper and its actions
     Assembler& assembler() { return session_->assembler(); }
     PasswordGate& gate() { return session_->gate(); }
     PaperGrading& grading() { return session_->grading(); }
@@ -92,6 +96,7 @@ public:
     bool shownNoCopy() const { return session_->shownNoCopy(); }
     AssemblyPanel* assemblyPanel() const { return panel_; }
     PaperBar* paperBar() const { return bar_; }
+    NavigatorBar* navigatorBar() const { return navBar_; } // under the paper bar
     AppearancePanel* appearancePanel() const { return appearancePanel_; }
     const PaperZoom& zoom() const { return zoom_; }
     // Where the zoom factor is kept (the reader's own settings in the user's data folder).
@@ -124,6 +129,9 @@ private:
 
     PasswordDialog* dialog_ = nullptr;
     std::unique_ptr<PaperSession> session_;
+    std::unique_ptr<PaperResult> result_;
+    std::unique_ptr<PaperNavigator> navigator_;
+    NavigatorBar* navBar_ = nullptr;
     AppearanceChoices appearance_;
     PaperZoom zoom_;
     AnswerFiles answerFiles_;
