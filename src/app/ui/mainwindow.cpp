@@ -7,6 +7,7 @@
 #include "app/ui/bannerpanel.h"
 #include "app/ui/maintoolbar.h"
 #include "app/ui/papercontroller.h"
+#include "app/ui/readerkeys.h"
 #include "app/ui/siteandhelp.h"
 #include "app/ui/studytools.h"
 #include "assembly/passwordgate.h"
@@ -182,6 +183,8 @@ void MainWindow::ensureWebViews() {
     auto* paperLayout = static_cast<QVBoxLayout*>(paperArea_->layout());
     paperLayout->insertWidget(paperLayout->indexOf(paperView_), studyTools_->favouritePanel());
     paper_->onFavourite = [this](int row, const QString& id) { studyTools_->favouriteLink(row, id); };
+    // The keyboard, and its help line under the paper.
+    paperLayout->addWidget((new ReaderKeys(*this, *paper_, *studyTools_))->helpLine());
     paper_->rerunOther = [this](int purpose) {
         if (purpose == purpose::kReview)
             openStatistics();

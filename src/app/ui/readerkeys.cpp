@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/ui/readerkeys.h"
+
+#include "answering/pagekeys.h"
+#include "answering/ui/favouritepanel.h"
+#include "app/ui/papercontroller.h"
+#include "app/ui/studytools.h"
+#include "assembly/ui/assemblypanel.h"
+#include "base/ui/webview.h"
+#include "paper/ui/appearancepanel.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+
+namespace sj {
+
+namespace {
+
+void addShortcut(QWidget& window, const QKeySequence& keys, const std::function<void()>& action) {
+    auto* shortcut = new QShortcut(keys, &window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, &window, action);
+}
+
+void addToTooltip(QWidget* w, const QString& keys) {
+    if (!w) return;
+    const QString base = w->toolTip().isEmpty() ? w->property("text").toString() : w->toolTip();
+    w->setToolTip(base + QStringLiteral("（") + keys + QStringLiteral("）"));
+}
+
+} // namespace
+
+ReaderKeys::ReaderKeys(QWidget& window, PaperController& paper, StudyTools& tools)
+    : QObject(&window), window_(window), paper_(paper), tools_(tools) {
+    addShortcut(window_, QKeySequence(Qt::CTRL | Qt::Key_F), [this] { tools_.openFind(); });
+    addShortcut(window_, QKeySequence(Qt::CTRL | Qt::Key_P), [this] { paper_.printPaper(); });
+    addShortcut(window_, QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { paper_.grade(); });
+    addShortcut(window_, QKeySequence(Qt::CTRL | Qt::Key_Enter), [this] { paper_.grade(); });
+    addToTooltip(window_.findChild<QWidget*>(QStringLiteral("BitBtn1")), QStringLiteral("Ctrl+Enter"));
+    addToTooltip(window_.findChild<QWidget*>(QStringLiteral("BitBtn8")), QStringLiteral("Ctrl+P"));
+    addToTooltip(window_.findChild<QWidget*>(QStringLiteral("SpeedButton15")), QStringLiteral("Ctrl+F"));
+    addToTooltip(paper_.assemblyPanel(), QStringLiteral("Esc 关闭"));
+
+    help_ = new QLabel(kKeyboardHelp, &window_);
+    help_->setObjectName(QStringLiteral("keyboardHelp"));
+    help_->setAccessibleName(QStringLiteral("键盘帮助"));
+    help_->setWordWrap(true);
+
+    // Every paper shown gets the page's keys.
+    connect(&paper_.session(), &PaperSession::paperShown, this, [this] {
+        if (WebView* view = window_.findChild<WebView*>()) view->runScript(pageKeysScript());
+    });
+    qApp->installEventFilter(this);
+}
+
+ReaderKeys::~ReaderKeys() {
+    qApp->removeEventFilter(this);
+}
+
+bool ReaderKeys::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+    // Only the first receiver of the key decides (the event travels up to the parents afterwards).
+    if (watched != QApplication::focusWidget() && watched != QApplication::activeWindow()) return false;
+    return escape();
+}
+
+bool ReaderKeys::escape() {
+    QWidget* active = QApplication::activeWindow();
+    if (!active || QApplication::activeModalWidget()) return false;
+    if (active != window_.window()) {
+        // A secondary window (find, favourites, statistics): closed. Dialogs handle Esc themselves.
+        if (qobject_cast<QDialog*>(active)) return false;
+        active->close();
+        return true;
+    }
+    if (paper_.assemblyPanel()->isVisible()) {
+        paper_.assemblyPanel()->closePanel();
+        return true;
+    }
+    for (QWidget* panel :
+         {static_cast<QWidget*>(paper_.appearancePanel()), static_cast<QWidget*>(tools_.favouritePanel())}) {
+        if (panel && panel->isVisible()) {
+            panel->hide();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace sj
