@@ -65,13 +65,13 @@ bool ReaderKeys::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
-    // Only the first receiver of the key decides (the event travels up to the parents afterwards).
-    if (watched != QApplication::focusWidget() && watched != QApplication::activeWindow()) return false;
-    return escape();
+    // A key nobody took travels up to the parents: each step asks again, and the first that closes ends it.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) return false;
+    return escape(widget->window());
 }
 
-bool ReaderKeys::escape() {
-    QWidget* active = QApplication::activeWindow();
+bool ReaderKeys::escape(QWidget* active) {
     if (!active || QApplication::activeModalWidget()) return false;
     if (active != window_.window()) {
         // A secondary window (find, favourites, statistics): closed. Dialogs handle Esc themselves.

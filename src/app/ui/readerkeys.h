@@ -26,7 +26,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool escape();
+    // Esc in `active` (the window of the key).
+    bool escape(QWidget* active);
 
     QWidget& window_;
     PaperController& paper_;
