@@ -29,7 +29,7 @@ TEST(Navigator, CellsFollowTheInputsAndAfterGradingTheMarks) {
                       question("5", "多选", "AB"),      question("6", "简答", "")};
     QHash<QString, InputState> inputs;
     for (const QString& id : inputIds(qs))
-        inputs.insert(id, InputState{});
+        inputs.insert(id, InputState{true, false, {}});
     inputs[QStringLiteral("1_B")].checked = true;
     inputs[QStringLiteral("3_A")].checked = true;
     inputs[QStringLiteral("4_text")].value = QStringLiteral("  ");
