@@ -184,7 +184,7 @@ void MainWindow::ensureWebViews() {
     paperLayout->insertWidget(paperLayout->indexOf(paperView_), studyTools_->favouritePanel());
     paper_->onFavourite = [this](int row, const QString& id) { studyTools_->favouriteLink(row, id); };
     // The keyboard, and its help line under the paper.
-    paperLayout->addWidget((new ReaderKeys(*this, *paper_, *studyTools_))->helpLine());
+    paperLayout->addWidget((new ReaderKeys(*this, *paper_, *studyTools_, *paperView_))->helpLine());
     paper_->rerunOther = [this](int purpose) {
         if (purpose == purpose::kReview)
             openStatistics();

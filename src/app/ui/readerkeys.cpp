@@ -34,8 +34,8 @@ void addToTooltip(QWidget* w, const QString& keys) {
 
 } // namespace
 
-ReaderKeys::ReaderKeys(QWidget& window, PaperController& paper, StudyTools& tools)
-    : QObject(&window), window_(window), paper_(paper), tools_(tools) {
+ReaderKeys::ReaderKeys(QWidget& window, PaperController& paper, StudyTools& tools, WebView& paperView)
+    : QObject(&window), window_(window), paper_(paper), tools_(tools), view_(paperView) {
     addShortcut(window_, QKeySequence(Qt::CTRL | Qt::Key_F), [this] { tools_.openFind(); });
     addShortcut(window_, QKeySequence(Qt::CTRL | Qt::Key_P), [this] { paper_.printPaper(); });
     addShortcut(window_, QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { paper_.grade(); });
@@ -51,9 +51,8 @@ ReaderKeys::ReaderKeys(QWidget& window, PaperController& paper, StudyTools& tool
     help_->setWordWrap(true);
 
     // Every paper shown gets the page's keys.
-    connect(&paper_.session(), &PaperSession::paperShown, this, [this] {
-        if (WebView* view = window_.findChild<WebView*>()) view->runScript(pageKeysScript());
-    });
+    connect(&paper_.session(), &PaperSession::paperShown, this,
+            [this] { view_.runScript(pageKeysScript()); });
     qApp->installEventFilter(this);
 }
 

@@ -13,11 +13,12 @@ namespace sj {
 
 class PaperController;
 class StudyTools;
+class WebView;
 
 class ReaderKeys : public QObject {
     Q_OBJECT
 public:
-    ReaderKeys(QWidget& window, PaperController& paper, StudyTools& tools);
+    ReaderKeys(QWidget& window, PaperController& paper, StudyTools& tools, WebView& paperView);
     ~ReaderKeys() override;
 
     QLabel* helpLine() const { return help_; } // objectName "keyboardHelp"
@@ -32,6 +33,7 @@ private:
     QWidget& window_;
     PaperController& paper_;
     StudyTools& tools_;
+    WebView& view_;
     QLabel* help_ = nullptr;
 };
 
