@@ -2,6 +2,7 @@
 
 #include "answering/ui/favouritepanel.h"
 #include "answering/ui/loginwindow.h"
+#include "answering/ui/navigatorbar.h"
 #include "answering/ui/paperbar.h"
 #include "app/toolbarmodel.h"
 #include "app/ui/bannerpanel.h"
