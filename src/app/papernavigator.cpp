@@ -26,7 +26,12 @@ PaperNavigator::PaperNavigator(PaperSession& session, HtmlView& view, QObject* p
 }
 
 void PaperNavigator::refresh() {
-    if (reading_ || !view_.hasDocument()) return;
+    if (reading_) {
+        // A read is on its way: one more follows it, so that a grading's marks are never missed.
+        readAgain_ = true;
+        return;
+    }
+    if (!view_.hasDocument()) return;
     const PaperSession::State state = session_.state();
     if (state != PaperSession::State::Answering && state != PaperSession::State::Reviewing) return;
     reading_ = true;

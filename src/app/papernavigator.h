@@ -32,6 +32,7 @@ private:
     HtmlView& view_;
     QVector<NavigatorCell> cells_;
     bool reading_ = false;
+    bool readAgain_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
