@@ -68,7 +68,7 @@ void ReaderKeysWindow::aPaperIsAnsweredAndGradedWithTheKeysAlone() {
             .toString();
     };
     const auto checked = [&](const QString& element) {
-        return view->readInputs({element}).value(element).checked;
+        return guitest::readInputs(view, {element}).value(element).checked;
     };
     // One Tab a question; 1 or A, 2 or B choose; the multiple choice toggles A, C, then D and space.
     const QList<QList<Qt::Key>> answers = {{Qt::Key_A},
