@@ -14,17 +14,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 
 namespace sj {
 
 namespace {
-
-void addShortcut(QWidget& window, const QKeySequence& keys, const std::function<void()>& action) {
-    auto* shortcut = new QShortcut(keys, &window);
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, &window, action);
-}
 
 void addToTooltip(QWidget* w, const QString& keys) {
     if (!w) return;
@@ -36,10 +29,6 @@ void addToTooltip(QWidget* w, const QString& keys) {
 
 ReaderKeys::ReaderKeys(QWidget& window, PaperController& paper, StudyTools& tools, WebView& paperView)
     : QObject(&window), window_(window), paper_(paper), tools_(tools), view_(paperView) {
-    addShortcut(window_, QKeySequence(Qt::CTRL | Qt::Key_F), [this] { tools_.openFind(); });
-    addShortcut(window_, QKeySequence(Qt::CTRL | Qt::Key_P), [this] { paper_.printPaper(); });
-    addShortcut(window_, QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { paper_.grade(); });
-    addShortcut(window_, QKeySequence(Qt::CTRL | Qt::Key_Enter), [this] { paper_.grade(); });
     addToTooltip(window_.findChild<QWidget*>(QStringLiteral("BitBtn1")), QStringLiteral("Ctrl+Enter"));
     addToTooltip(window_.findChild<QWidget*>(QStringLiteral("BitBtn8")), QStringLiteral("Ctrl+P"));
     addToTooltip(window_.findChild<QWidget*>(QStringLiteral("SpeedButton15")), QStringLiteral("Ctrl+F"));
@@ -63,6 +52,25 @@ ReaderKeys::~ReaderKeys() {
 bool ReaderKeys::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    auto* target = qobject_cast<QWidget*>(watched);
+    // The window's keys, taken before the focused widget (the page) sees them.
+    if (key->modifiers() == Qt::ControlModifier && target && target->window() == window_.window() &&
+        !QApplication::activeModalWidget()) {
+        switch (key->key()) {
+        case Qt::Key_F:
+            tools_.openFind();
+            return true;
+        case Qt::Key_P:
+            paper_.printPaper();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            paper_.grade();
+            return true;
+        default:
+            break;
+        }
+    }
     if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
     // A key nobody took travels up to the parents: each step asks again, and the first that closes ends it.
     auto* widget = qobject_cast<QWidget*>(watched);
