@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk qt6-translations-l10n
   desktop-file-utils appstream
-  qt6-charts-dev python3-xlrd
+  qt6-charts-dev python3-xlrd libquazip1-qt6-dev
   clang libclang-rt-14-dev llvm
 )
 missing=()
