@@ -360,6 +360,13 @@ TEST(ImportFiles, SeveralFilesMakeOneBank) {
         << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("  5 简答题 (简答): order 5, questions: 1\n")))
         << info.toStdString();
+
+    // An id that could not name the reader's files is refused before anything is written.
+    options.id = QStringLiteral("../x");
+    EXPECT_THROW(
+        importToPath({fixture("questions.gift")}, options, dir.filePath(QStringLiteral("b/kydata.gdb"))),
+        SourceError);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("b/kydata.gdb"))));
 }
 
 } // namespace

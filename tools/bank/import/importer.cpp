@@ -8,6 +8,7 @@
 #include "bank/import/sheetimport.h"
 #include "bank/import/templateimport.h"
 #include "bank/sourcewriter.h"
+#include "base/bankid.h"
 #include "base/gbk.h"
 
 #include <QCryptographicHash>
@@ -199,6 +200,11 @@ ImportResult importFiles(const QStringList& files, const ImportOptions& options,
     src.bank.title = cutToBytes(
         options.title.isEmpty() ? QFileInfo(files.value(0)).completeBaseName() : options.title, 30);
     src.bank.id = options.id.isEmpty() ? defaultBankId(src.bank.title) : options.id;
+    // The id names the reader's files: the same rules as in a YAML source.
+    if (const QString problem = bankIdProblem(src.bank.id); !problem.isEmpty())
+        throw SourceError(QStringLiteral("--id %1: %2").arg(src.bank.id, problem).toStdString());
+    if (gbk::byteLength(src.bank.id) > 20 || src.bank.id.contains(QLatin1Char('\'')))
+        throw SourceError(QStringLiteral("--id %1: at most 20 bytes, no '").arg(src.bank.id).toStdString());
 
     // Chapters in the order the files name them; a path names its parents too.
     QHash<QString, int> nodeOfPath;
