@@ -181,6 +181,21 @@ const QList<TableDef>& answerTables() {
     return tables;
 }
 
+const TableDef& classOutboxTable() {
+    static const TableDef t{
+        "classoutbox",
+        "CREATE TABLE classoutbox(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL "
+        "UNIQUE, classcode TEXT NOT NULL, payload TEXT NOT NULL)",
+        {"seq", "id", "classcode", "payload"},
+        {}};
+    return t;
+}
+
+const QList<TableDef>& keptAnswerTables() {
+    static const QList<TableDef> tables = {classOutboxTable()};
+    return tables;
+}
+
 const QList<TableDef>& statsTables() {
     static const QList<TableDef> tables = {stucjShort(), tjsj(), otherdb()};
     return tables;

@@ -90,6 +90,17 @@ void PaperBar::setClockText(const QString& text) {
     clockCaption_->setText(text);
 }
 
+void PaperBar::setSyncText(const QString& text) {
+    if (!syncCaption_) {
+        syncCaption_ = captionPanel(QStringLiteral("ClassSync"), text, this);
+        syncCaption_->setAccessibleName(QStringLiteral("班级同步"));
+        auto* h = static_cast<QHBoxLayout*>(layout());
+        h->insertWidget(h->indexOf(clockCaption_) + 1, syncCaption_);
+    }
+    syncCaption_->setText(text);
+    syncCaption_->setAccessibleDescription(text);
+}
+
 void PaperBar::setShowAllCaption(const QString& text) {
     showAll_->setText(text);
 }

@@ -29,6 +29,10 @@ public:
     void setLimitCaption(const QString& text, bool show);
     // BitBtn8: shown only when the bank's settings allow printing.
     void setPrintVisible(bool visible);
+    // ClassSync beside the clock: the class's sending ("已同步" / "待同步 n"); made and shown at the first
+    // call, so a reader without a class has none.
+    void setSyncText(const QString& text);
+    QLabel* syncCaption() const { return syncCaption_; }
 
     // Button86Click: Panel70 in front with the limit in minutes.
     void openTimeSetting();
@@ -52,6 +56,7 @@ private:
     Prompter& prompter_;
     QLabel* clockCaption_ = nullptr; // Panel25
     QLabel* limitCaption_ = nullptr; // Panel48
+    QLabel* syncCaption_ = nullptr;  // ClassSync
     QPushButton* showAll_ = nullptr; // BitBtn2
     QPushButton* print_ = nullptr;   // BitBtn8
     QWidget* setting_ = nullptr;     // Panel70

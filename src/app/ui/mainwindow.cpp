@@ -5,6 +5,7 @@
 #include "answering/ui/paperbar.h"
 #include "app/toolbarmodel.h"
 #include "app/ui/bannerpanel.h"
+#include "app/ui/classlink.h"
 #include "app/ui/maintoolbar.h"
 #include "app/ui/papercontroller.h"
 #include "app/ui/siteandhelp.h"
@@ -75,6 +76,8 @@ MainWindow::~MainWindow() {
     // The controllers hold references to views and panels: they go first, while every widget still exists.
     delete navigator_;
     navigator_ = nullptr;
+    delete class_; // detaches from the grading first
+    class_ = nullptr;
     delete paper_;
     paper_ = nullptr;
     pack::setErrorReporter(nullptr);
@@ -187,6 +190,12 @@ void MainWindow::ensureWebViews() {
         else
             studyTools_->rerun(purpose);
     };
+
+    // Class mode: its actions in the toolbar's menu; nothing else until the bank has a class.
+    class_ = new ClassLink(dm_, paths_, prompter_, *paper_, startup_->tree(), this);
+    toolBar_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    toolBar_->addAction(class_->joinAction());
+    toolBar_->addAction(class_->teacherAction());
 }
 
 bool MainWindow::start() {
@@ -350,6 +359,7 @@ void MainWindow::showMainWindow() {
     if (QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
     showMaximized();
     toolBar_->apply(ToolbarModel::load(paths_.programFolder, startup_->settings().hideBankAndOutline));
+    class_->start(startup_->block().bankId);
     emit shownByStartup();
     signalFirstPageUnlessLoading();
 }

@@ -21,6 +21,7 @@ namespace sj {
 
 class BannerPanel;
 class BreadcrumbBar;
+class ClassLink;
 class ChapterNavigator;
 class ContentPage;
 class ContentProtectionFilter;
@@ -80,6 +81,11 @@ public:
     StudyTools* studyTools() {
         ensureWebViews();
         return studyTools_;
+    }
+    // Class mode: "加入班级…" in the toolbar's menu, the bank's class once the window is shown.
+    ClassLink* classLink() {
+        ensureWebViews();
+        return class_;
     }
     // "主站", "帮助" and the announcement timer.
     SiteAndHelp* siteAndHelp() const { return siteAndHelp_; }
@@ -167,6 +173,7 @@ private:
     ContentProtectionFilter* protection_ = nullptr;
     std::unique_ptr<LoginWindow> login_;
     StatsWindow* stats_ = nullptr;
+    ClassLink* class_ = nullptr;
 };
 
 } // namespace sj
