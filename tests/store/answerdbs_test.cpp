@@ -348,6 +348,7 @@ TEST(StaleJournals, OnlyThoseNoDatabaseNeedsAreRemoved) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
+        f.flush(); // the write must not touch the time set below
         if (old)
             ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
                                       QFileDevice::FileModificationTime));
