@@ -14,7 +14,6 @@
 #include "app/ui/mainwindow.h"
 #include "app/ui/readerrun.h"
 #include "app/ui/singleinstance.h"
-#include "base/hugepageheap.h"
 #include "base/ui/guardedapplication.h"
 #include "base/ui/messageboxprompter.h"
 #include "base/ui/toolkittranslations.h"
@@ -81,8 +80,6 @@ QString chooseBank(bool exitWhenShown) {
 
 int main(int argc, char** argv) {
     if (answeredOnTheCommandLine(argc, argv)) return 0;
-    // Before anything else allocates: the start-up's fresh memory comes from huge pages.
-    sj::reserveHugePageHeap(std::size_t(64) << 20);
     // Chromium refuses to run as root with its sandbox on.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     sj::registerWebSchemes();
