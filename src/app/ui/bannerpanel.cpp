@@ -35,8 +35,25 @@ void BannerPanel::showBanner(const BannerSetup& setup) {
     ensureView()->navigate(setup.pagePath);
 }
 
+BannerPanel::~BannerPanel() {
+    // A script answer still on its way finds the panel gone (the engine answers pending scripts while it
+    // tears the page down, after this body has run).
+    *alive_ = false;
+}
+
 void BannerPanel::documentComplete() {
-    const BannerComplete done = bannerDocumentComplete(view_->url().toString(), view_->bodyText(), pagePath_);
+    // The page's text is asked for and the panel waits for nothing: the answer comes back through the event
+    // loop (a wait inside the load's own signal would stall the engine until its time limit).
+    const QString url = view_->url().toString();
+    const QString pagePath = pagePath_;
+    view_->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                                 [this, alive = alive_, url, pagePath](const QVariant& text) {
+                                     if (!*alive) return;
+                                     finishBanner(bannerDocumentComplete(url, text.toString(), pagePath));
+                                 });
+}
+
+void BannerPanel::finishBanner(const BannerComplete& done) {
     QString script = QStringLiteral("if(document.body){document.body.style.borderStyle='none';");
     if (done.hideScrollBars)
         script +=

@@ -4,6 +4,7 @@
 #include "app/banner.h"
 
 #include <QWidget>
+#include <memory>
 
 namespace sj {
 
@@ -15,6 +16,7 @@ public:
     static constexpr int kDefaultHeight = 85;
 
     explicit BannerPanel(QWidget* parent = nullptr);
+    ~BannerPanel() override;
     // Shows the panel at the height with the page, or keeps it hidden.
     void showBanner(const BannerSetup& setup);
     // The banner's view; null until a banner was shown.
@@ -23,9 +25,11 @@ public:
 private:
     WebView* ensureView();
     void documentComplete();
+    void finishBanner(const BannerComplete& done);
 
     WebView* view_ = nullptr;
     QString pagePath_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace sj
