@@ -30,9 +30,15 @@ void BannerPanel::showBanner(const BannerSetup& setup) {
         return;
     }
     pagePath_ = setup.pagePath;
+    pageLoadAsked_ = false;
     setFixedHeight(setup.height);
     show();
-    ensureView()->navigate(setup.pagePath);
+}
+
+void BannerPanel::loadPage() {
+    if (pagePath_.isEmpty() || pageLoadAsked_) return;
+    pageLoadAsked_ = true;
+    ensureView()->navigate(pagePath_);
 }
 
 BannerPanel::~BannerPanel() {

@@ -17,9 +17,11 @@ public:
 
     explicit BannerPanel(QWidget* parent = nullptr);
     ~BannerPanel() override;
-    // Shows the panel at the height with the page, or keeps it hidden.
+    // Shows the panel at the banner's height, or keeps it hidden; the page comes with loadPage().
     void showBanner(const BannerSetup& setup);
-    // The banner's view; null until a banner was shown.
+    // Loads the page of the banner shown last (once); nothing without one. The view is made here.
+    void loadPage();
+    // The banner's view; null until a banner's page was loaded.
     WebView* view() const { return view_; }
 
 private:
@@ -29,6 +31,7 @@ private:
 
     WebView* view_ = nullptr;
     QString pagePath_;
+    bool pageLoadAsked_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
