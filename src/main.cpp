@@ -100,10 +100,6 @@ int main(int argc, char** argv) {
         const QString chosen = chooseBank(exitWhenShown);
         if (chosen.isEmpty()) return 0;
         start.programFolder = chosen + u'/';
-    } else if (sj::holdsBank(start.programFolder)) {
-        sj::RecentBanks recent(sj::RecentBanks::defaultFile());
-        QString error;
-        if (!recent.add(start.programFolder, &error)) std::fprintf(stderr, "%s\n", qUtf8Printable(error));
     }
 
     // The user's private folder holds the instance lock, its socket and the run's work folder.
@@ -140,6 +136,13 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, &app, [&] { app.exit(0); });
         });
     }
+    // The bank joins the recently opened ones once it has shown its first page (after "shown" above): the
+    // write, synced to disk, is no part of the way there, and a bank that does not open is not listed.
+    QObject::connect(&window, &sj::MainWindow::firstPageShown, &app, [folder = start.programFolder] {
+        sj::RecentBanks recent(sj::RecentBanks::defaultFile());
+        QString error;
+        if (!recent.add(folder, &error)) std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+    });
     applySkin(app, paths.skinFile);
     return sj::runMainWindow(window);
 }
