@@ -6,6 +6,8 @@
 #include <functional>
 
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -53,6 +55,12 @@ signals:
     void closed();
 
 private:
+    // The parts of the panel, top to bottom; each makes its controls and connects them.
+    QGridLayout* makeConditionFields();
+    QHBoxLayout* makeGridButtons();
+    QTableWidget* makeGrid();
+    QWidget* makeScopePanel();
+    QHBoxLayout* makeActions();
     void showGrid();
 
     Assembler& assembler_;
