@@ -4,6 +4,7 @@
 #include "app/banner.h"
 
 #include <QWidget>
+#include <memory>
 
 namespace sj {
 
@@ -15,17 +16,23 @@ public:
     static constexpr int kDefaultHeight = 85;
 
     explicit BannerPanel(QWidget* parent = nullptr);
-    // Shows the panel at the height with the page, or keeps it hidden.
+    ~BannerPanel() override;
+    // Shows the panel at the banner's height, or keeps it hidden; the page comes with loadPage().
     void showBanner(const BannerSetup& setup);
-    // The banner's view; null until a banner was shown.
+    // Loads the page of the banner shown last (once); nothing without one. The view is made here.
+    void loadPage();
+    // The banner's view; null until a banner's page was loaded.
     WebView* view() const { return view_; }
 
 private:
     WebView* ensureView();
     void documentComplete();
+    void finishBanner(const BannerComplete& done);
 
     WebView* view_ = nullptr;
     QString pagePath_;
+    bool pageLoadAsked_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace sj

@@ -321,6 +321,9 @@ void MainWindow::treeLoaded(const ChapterTree& tree) {
 void MainWindow::showBanner(const BannerSetup& banner) {
     ensureWebViews();
     banner_->showBanner(banner);
+    // The banner's page (a web page of its own, with its own renderer) waits for the first page: the panel
+    // keeps its place meanwhile.
+    if (firstPageSignalled_) banner_->loadPage();
 }
 
 void MainWindow::applyPredefinedPaper(const PredefinedPaper& paper) {
@@ -366,17 +369,20 @@ void MainWindow::showMainWindow() {
 
 void MainWindow::pageLoaded() {
     pageLoaded_ = true;
-    if (showRequested_ && !paperPending_ && !firstPageSignalled_) {
-        firstPageSignalled_ = true;
-        emit firstPageShown();
-    }
+    if (showRequested_ && !paperPending_ && !firstPageSignalled_) signalFirstPage();
 }
 
 void MainWindow::signalFirstPageUnlessLoading() {
     if (!showRequested_ || paperPending_ || firstPageSignalled_) return;
     if (!pageLoaded_ && ((paperView_ && paperView_->isLoading()) || contentPage_->isLoading())) return;
+    signalFirstPage();
+}
+
+void MainWindow::signalFirstPage() {
     firstPageSignalled_ = true;
     emit firstPageShown();
+    // What a student does not need before the first page comes after it.
+    if (banner_) banner_->loadPage();
 }
 
 void MainWindow::startAnnouncement(const QString& url) {

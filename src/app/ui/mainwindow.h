@@ -140,6 +140,7 @@ private:
     void toolButtonClicked(int id);
     void pageLoaded();
     void signalFirstPageUnlessLoading();
+    void signalFirstPage();
 
     Tdm1& dm_;
     RunPaths& paths_;

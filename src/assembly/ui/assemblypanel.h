@@ -7,6 +7,8 @@
 #include <functional>
 
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -63,6 +65,12 @@ signals:
     void closed();
 
 private:
+    // The parts of the panel, top to bottom; each makes its controls and connects them.
+    QGridLayout* makeConditionFields();
+    QHBoxLayout* makeGridButtons();
+    QTableWidget* makeGrid();
+    QWidget* makeScopePanel();
+    QHBoxLayout* makeActions();
     void showGrid();
     void keepConditions();
 
