@@ -186,9 +186,6 @@ bool Startup::loadTree() {
         dm_.answerPath = paths_.answerDbPath;
         dm_.statsPath = paths_.statsDbPath;
         userdb::applyResetMarker(paths_.programFolder, paths_.answerDbPath, paths_.statsDbPath);
-        // The first paper's answer database is keyed on another thread while the tree fills and the window
-        // shows; a start that builds no paper drops it again (startAutomaticPaper).
-        openAnswerDbAhead(dm_, paths_.answerDbPath);
     }
     host_.treeLoaded(tree_);
     return true;
@@ -290,10 +287,7 @@ void Startup::startAutomaticPaper(bool hasConditions, bool studentLogin) {
     const AutoStart kind =
         chooseAutomaticStart(!startParameter_.trimmed().isEmpty(), hasConditions, shape, block_.modeByte == 1,
                              selected && selected->isQuestionNode(), studentLogin);
-    if (kind != AutoStart::None)
-        host_.startAutomaticPaper(kind);
-    else
-        dm_.dropOpenedAhead();
+    if (kind != AutoStart::None) host_.startAutomaticPaper(kind);
 }
 
 bool Startup::mainWindowShown() {
@@ -303,7 +297,6 @@ bool Startup::mainWindowShown() {
 }
 
 void Startup::closeDown() {
-    dm_.dropOpenedAhead();
     keepAnswersOnClose();
     paths_.removeWorkFolder();
 }

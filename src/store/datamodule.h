@@ -74,21 +74,6 @@ public:
     using AfterOpen = std::function<void(Database& bank)>;
     void prepareBank(AfterOpen afterOpen = {});
     ChapterIndex chapterIndex;
-    // A user database opened on another thread before it is first wanted (the key derivation is the slow
-    // part of opening): see openAnswerDbAhead. While it is being opened, every open of connections 2 and 5
-    // (the answer database's) and every createdb first waits for it.
-    struct OpenedAhead {
-        Database db;          // not open: it could not be opened (or made) the plain way
-        bool created = false; // the file was made for it
-    };
-    void keepOpenedAhead(const QString& path, std::future<OpenedAhead> ahead);
-    // Moves the database opened ahead for `path` to connection 2; false when there is none for that path,
-    // or it failed.
-    bool takeOpenedAhead(const QString& path);
-    // Closes a database opened ahead and not taken; a file made for it, never used, is removed again.
-    void dropOpenedAhead();
-    // Waits until the database being opened ahead is open (or failed), so that its file is complete.
-    void waitForOpenedAhead();
     bool connectda2(const QString& path, const QString& password);
     bool connectda3(const QString& path, const QString& password);
     int connectda5(const QString& path, const QString& password);
@@ -181,9 +166,6 @@ private:
                                      const QByteArray& derivedKey = {});
 
     QString workFolder_;
-    QString openedAheadPath_;
-    std::future<OpenedAhead> openedAhead_;
-    std::optional<OpenedAhead> openedAheadResult_;
     QString preparedPath_;
     QString preparedPassword_;
     std::future<PreparedBank> prepared_;
