@@ -148,8 +148,6 @@ Startup::First Startup::createHalf() {
     if (!treeTaken_)
         treeAhead_ = std::async(std::launch::async, [bytes = head] { return prepareTree(bytes); });
     if (!checksumAhead_.valid()) startChecksum();
-    // A bank answered as one whole paper opens no chapter: the chapter index is not wanted.
-    if (block_.isWholeBankPaper()) dm_.chapterIndex.clear();
     return First::ArmTimer;
 }
 

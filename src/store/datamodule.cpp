@@ -169,21 +169,12 @@ void Tdm1::prepareBank(AfterOpen afterOpen) {
     if (prepared_.valid()) prepared_.get();
     preparedPath_ = bankPath;
     preparedPassword_ = Secrets::get().bank;
-    // The bank's key is derived once (a deliberately slow step), here, for this connection and the chapter
-    // index's.
-    std::promise<QByteArray> keyPromise;
-    std::shared_future<QByteArray> key = keyPromise.get_future().share();
-    prepared_ = std::async(std::launch::async,
-                           [path = preparedPath_, password = preparedPassword_,
-                            promise = std::move(keyPromise), afterOpen = std::move(afterOpen)]() mutable {
-                               const QByteArray derived = Database::bankKeyLiteral(path, password);
-                               promise.set_value(derived);
-                               PreparedBank bank = openBankFile(path, password, true, derived);
-                               if (afterOpen) afterOpen(bank.db);
-                               return bank;
-                           });
-    chapterIndex.log = [this](const QString& text) { log(text); };
-    chapterIndex.start(bankPath, preparedPassword_, key);
+    prepared_ = std::async(std::launch::async, [path = preparedPath_, password = preparedPassword_,
+                                                afterOpen = std::move(afterOpen)] {
+        PreparedBank bank = openBankFile(path, password, true);
+        if (afterOpen) afterOpen(bank.db);
+        return bank;
+    });
 }
 
 int Tdm1::openBank(int share, QString* message) {

@@ -1,7 +1,6 @@
 #pragma once
 // The data module: owns every database connection of the program and the query objects bound to them,
 // and offers the helpers all other parts use to open databases, run statements and move blobs to files.
-#include "store/chapterindex.h"
 #include "store/sqlengine.h"
 
 #include <QString>
@@ -67,13 +66,11 @@ public:
     // Starts opening the bank at bankPath read-only on a background thread (the key derivation is the
     // slow part of opening). The next connectda1 of the same file, read-only, takes that connection
     // instead of opening again; nothing is reported before then. Nothing else may use connection 1 in
-    // between. It also starts reading the practice questions of every chapter into chapterIndex, on a
-    // connection of its own. `afterOpen`, when given, runs on that thread right after the open, on the
-    // connection (not open when the open failed), before anything else can take it: reads that the
-    // start-up wants before the window is up. It must not throw.
+    // between. `afterOpen`, when given, runs on that thread right after the open, on the connection (not
+    // open when the open failed), before anything else can take it: reads that the start-up wants before
+    // the window is up. It must not throw.
     using AfterOpen = std::function<void(Database& bank)>;
     void prepareBank(AfterOpen afterOpen = {});
-    ChapterIndex chapterIndex;
     bool connectda2(const QString& path, const QString& password);
     bool connectda3(const QString& path, const QString& password);
     int connectda5(const QString& path, const QString& password);
