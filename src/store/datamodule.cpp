@@ -149,13 +149,11 @@ int Tdm1::connectda1(const QString& path, const QString& password, int share) {
     return 1;
 }
 
-Tdm1::PreparedBank Tdm1::openBankFile(const QString& path, const QString& password, bool readOnly,
-                                      const QByteArray& derivedKey) {
+Tdm1::PreparedBank Tdm1::openBankFile(const QString& path, const QString& password, bool readOnly) {
     PreparedBank out;
     OpenOptions options;
     options.bankFile = true;
     options.readOnly = readOnly;
-    options.derivedKey = derivedKey;
     if (!out.db.open(path, password, options)) {
         out.error = out.db.lastError();
         return out;

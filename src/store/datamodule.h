@@ -158,9 +158,7 @@ private:
         Database db;
         QString error; // empty: opened, schema checked
     };
-    // `derivedKey`: see OpenOptions.
-    static PreparedBank openBankFile(const QString& path, const QString& password, bool readOnly,
-                                     const QByteArray& derivedKey = {});
+    static PreparedBank openBankFile(const QString& path, const QString& password, bool readOnly);
 
     QString workFolder_;
     QString preparedPath_;
