@@ -113,8 +113,8 @@ private:
 };
 
 // A keyed database is keyed by the cipher alone, with the cipher's setting of the moment: after the setting
-// changed in the process, a database made then opens again, also when its first file operation fails once
-// (the open's second try must not meet another key).
+// changed in the process, a database made then is never taken for damaged when a file operation of its open
+// fails once (the open's second try must not meet another key).
 TEST(KeyedDatabase, OpensAtAFaultAfterTheCiphersSettingChanged) {
     QTemporaryDir tmp;
     faults::install();
@@ -138,14 +138,19 @@ TEST(KeyedDatabase, OpensAtAFaultAfterTheCiphersSettingChanged) {
             db.exec("CREATE TABLE t(x)");
             db.exec("INSERT INTO t VALUES(42)");
         }
-        for (long failAt : {0L, 1L, 2L}) {
+        // Every fault point of the open: it opens, or fails without calling the sound file no database (a
+        // file taken for damaged is set aside); the next open reads it.
+        for (long failAt = 1;; ++failAt) {
             SCOPED_TRACE(failAt);
             faults::arm(QDir(tmp.path()).absolutePath() + u'/', failAt, faults::Mode::Transient);
             Database db;
             const bool opened = db.open(file, "pw");
             faults::disarm();
-            ASSERT_TRUE(opened) << db.lastError().toStdString();
+            EXPECT_TRUE(opened || !db.lastOpenFoundNoDatabase()) << db.lastError().toStdString();
+            if (!opened) ASSERT_TRUE(db.open(file, "pw")) << db.lastError().toStdString();
             EXPECT_EQ(db.query("SELECT x FROM t").value(0).toInt(), 42);
+            if (!faults::injected()) break;
+            ASSERT_LT(failAt, 100) << "the sweep does not end";
         }
     }
     EXPECT_EQ(CipherIterations::current(), before);
