@@ -77,20 +77,6 @@ TEST_F(BankVfs, WrongFormOrPasswordFailsCleanly) {
     EXPECT_EQ(QFileInfo(empty).size(), 0);
 }
 
-TEST_F(BankVfs, RawKeyOfTheBankOpensItAsItsPasswordDoes) {
-    const QByteArray key = Database::bankKeyLiteral(file, "bankpw");
-    ASSERT_TRUE(key.startsWith("x'")) << key.toStdString();
-    Database db;
-    ASSERT_TRUE(db.open(file, QString::fromLatin1(key), bankOptions())) << db.lastError().toStdString();
-    EXPECT_EQ(db.query("SELECT gjz FROM tk WHERE id=7").asString("gjz"), "题目6");
-
-    EXPECT_FALSE(db.open(file, QString::fromLatin1(Database::bankKeyLiteral(file, "wrong")), bankOptions()));
-    const QString shortFile = tmp.filePath("short.gdb");
-    sjtest::writeFile(shortFile, bankHeader());
-    EXPECT_TRUE(Database::bankKeyLiteral(shortFile, "bankpw").isEmpty());
-    EXPECT_TRUE(Database::bankKeyLiteral(tmp.filePath("missing.gdb"), "bankpw").isEmpty());
-}
-
 TEST_F(BankVfs, StampSurvivesWritesRollbackAndVacuum) {
     const QByteArray stamp("\x12\x34\x56\x78", 4);
     writeStamp(file, stamp);

@@ -4,7 +4,6 @@
 #include "bank/bankinspect.h"
 #include "base/gbk.h"
 #include "browse/treefile.h"
-#include "store/chapterindex.h"
 #include "store/consistency.h"
 #include "store/datamodule.h"
 #include "store/packing.h"
@@ -203,8 +202,10 @@ TEST_F(BankBuild, QuestionRowsFollowTheSource) {
     EXPECT_EQ(q.asString("zsd"), QString("集合###函数"));
     // Only completely stored main questions are listed.
     EXPECT_EQ(dm_->selectSql("select id from tk where glid=0 and id=fsdi"), 5);
-    // A chapter is found through the bank's index: the reader reads no chapters ahead.
-    EXPECT_TRUE(sj::ChapterIndex::read(dm_->ADOConnection1).bankIndexed);
+    // A chapter's questions are found through an index on the chapter column.
+    const sj::ResultSet chapterIndex = dm_->ADOConnection1.query("PRAGMA index_info(tk_jddata)");
+    ASSERT_EQ(chapterIndex.rowCount(), 1);
+    EXPECT_EQ(chapterIndex.valueAt(0, 2).toString(), QString("jddata"));
 }
 
 TEST_F(BankBuild, OtherTablesFollowTheSource) {

@@ -347,8 +347,6 @@ void MainWindow::startAutomaticPaper(AutoStart kind) {
     paperPending_ = true;
     QTimer::singleShot(0, this, [this, kind] {
         paper_->startAutomaticPaper(kind, startup_->startParameter());
-        // The answer database opened ahead for this paper, when the paper did not take it.
-        dm_.dropOpenedAhead();
         paperPending_ = false;
         // A draw that gave no paper shows no page.
         signalFirstPageUnlessLoading();
