@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The baseline of the start-up figures: a Qt WebEngine window with the reader's application set-up that
 // shows one page, from process start until the page has finished loading in the shown window (then it
 // exits). The page is the file given as the argument (the reader's first page, or the memory figure's plain

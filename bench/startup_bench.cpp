@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and memory of the reader against a Qt WebEngine window that shows the same first page.
 //
 // Every figure runs both sides as child processes under the same platform and ends at the same moment: the

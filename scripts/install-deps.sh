@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/install-deps.sh [GROUP...]: installs the Debian 12 packages of the named groups (all of them when
 # none is named); skips the work when everything is present. Each script names the groups it uses:
 #   build    compiler, CMake, the libraries the programs link, and what the reader needs to run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader: one running instance per bank folder, the main window started on the bank's folder.
 //
 //   shijuan [BANK-FOLDER] [param:TEXT] [--exit-when-shown]

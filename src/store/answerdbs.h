@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-bank user databases: answer database and statistics database under the temporary folder,
 // working-paper database in the work folder. Where they live, how they are found, made and opened.

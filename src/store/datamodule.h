@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The data module: owns every database connection of the program and the query objects bound to them,
 // and offers the helpers all other parts use to open databases, run statements and move blobs to files.

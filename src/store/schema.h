@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tables of the system's databases in SQLite's dialect: the bank as the authoring tool creates it, the
 // answer, statistics and working-paper databases as this program creates them, and the bank check.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Engine adapter over SQLCipher's C API: open a file with a password, run statements with bound
 // parameters, read fully materialised result sets. Statement failures throw SqlError; opening never throws.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answer files: the header bytes, backup and restore of the answer database, every refused restore leaving
 // the live file as it was, the answer sheet cleared on close, and the daily automatic copies.
 #include "answering/answerfile.h"

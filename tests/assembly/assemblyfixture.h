@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small bank with two top-level chapters, an answer sheet, and fakes for the window side.
 #include "assembly/assembler.h"

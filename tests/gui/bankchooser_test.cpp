@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An installed reader started without a bank: the bank chooser, the recently opened banks and the sample.
 #include "app/bankfolders.h"
 #include "app/ui/bankchooser.h"

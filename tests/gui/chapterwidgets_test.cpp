@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chapter trees in the widgets: load and pruning, the breadcrumb bar at depth 6 and its clicks, the
 // "大纲"/"题库" switch and the no-copy rule on an outline page in the real web view.
 #include "app/ui/maintoolbar.h"

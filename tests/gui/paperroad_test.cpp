@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The road of a paper in the real web view: a chapter of every kind opens as its practice paper, is
 // answered through the page, graded with statistics, and leaves the answer sheet, the statistics, the score
 // record and its question list behind; "重新答题" clears the page again.

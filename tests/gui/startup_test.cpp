@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each failure of the reader's start-up: the reader's window is started in-process on a fixture bank made by
 // the authoring library; the test sees the message and the end of the program.
 #include "answering/ui/loginwindow.h"

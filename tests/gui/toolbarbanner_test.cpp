@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Toolbar visibility, captions and packing from pzini2.ini; the banner's height from the bank.
 #include "app/ui/bannerpanel.h"
 #include "app/ui/maintoolbar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-bank user databases: paths, making sure of them, the rule for names with "1" appended, reset marker.
 #include "dbfixture.h"
 #include "store/answerdbs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building a bank from a source: every table row, the packed contents, the tree file and the stamps.
 #include "assembly/passwordrecord.h"
 #include "bank/bankbuilder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shijuan-bank command line, run as a process, and the shipped sample bank.
 #include "store/datamodule.h"
 #include "store/secrets.h"

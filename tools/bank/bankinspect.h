@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Looking into a built bank and its packed pages: the start-up block and tree, table sizes, the two
 // integrity stamps, and packing or unpacking a page by hand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bank source: one YAML file plus the content files beside it (tools/bank/FORMAT.md), read into
 // plain structs. Every mistake is reported as "FILE:LINE: FIELD: message".

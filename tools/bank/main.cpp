@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // shijuan-bank: builds, inspects and checks question banks.
 #include "app/runpaths.h"
 #include "bank/bankbuilder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The paper bar (Panel74) above the paper view: "组卷", "批改试卷", "显示全部答案"/"隐藏全部答案",
 // "重新答题", the clock caption (Panel25), the limit caption (Panel48), "设置" (Panel69) and the answer-time

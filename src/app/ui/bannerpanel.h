@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The banner below the toolbar: the bank's banner page in WebBrowser2, hidden unless the bank carries a
 // height for it.

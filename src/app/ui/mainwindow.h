@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reader's main window: toolbar, banner, tree panel with splitter, breadcrumb bar, the paper area and
 // the content page. It composes the parts, answers the start-up's requests (StartupHost) and runs the

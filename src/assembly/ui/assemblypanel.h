@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The assembly panel (Panel4): range list, type and difficulty boxes, wanted count, the condition grid with
 // "添加条件"/"删除条件", the scope buttons, "组卷" and "关闭". The conditions themselves live in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The HTML view over Qt WebEngine: every page of the reader (paper, outline pages, banner) is shown by one of
 // these. Script calls are asynchronous in the engine and stay so here: a read hands its answer to a
