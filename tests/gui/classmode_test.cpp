@@ -170,7 +170,7 @@ void ClassModeTest::aStudentJoinsGradesOfflineAndIsSentLater() {
     QString error;
     QVERIFY2(class_.server->stop(&error), qPrintable(error));
     reader.prompter.answers = {true}; // the score goes into the records
-    const GradingResult graded = paper->grade();
+    const GradingResult graded = guitest::gradeAndWait(paper->session());
     QVERIFY(graded.wroteStats);
     QTRY_COMPARE_WITH_TIMEOUT(sync->text(), msgPending(1), 20000);
     // The round the grading asked for failed and left it queued.

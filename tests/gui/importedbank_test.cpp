@@ -76,16 +76,16 @@ void ImportedBank::readerGradesImportedQuestionsRight() {
     for (const QString& id : {single, multi, judge, blank})
         QVERIFY(!id.isEmpty());
     auto check = [&](const QString& element) {
-        view->evaluate(QStringLiteral("document.getElementById('%1').checked=true;").arg(element));
+        guitest::evaluate(view, QStringLiteral("document.getElementById('%1').checked=true;").arg(element));
     };
     check(single + QStringLiteral("_B"));
     check(multi + QStringLiteral("_A"));
     check(multi + QStringLiteral("_C"));
     check(judge + QStringLiteral("_A"));
-    view->evaluate(QStringLiteral("document.getElementById('%1_text').value='12';").arg(blank));
+    guitest::evaluate(view, QStringLiteral("document.getElementById('%1_text').value='12';").arg(blank));
 
     reader.prompter.answers = {false};
-    const GradingResult g = paper->grade();
+    const GradingResult g = guitest::gradeAndWait(paper->session());
     QVERIFY2(g.graded && !g.failed, qPrintable(g.message));
     QCOMPARE(g.rightCount, 4);
 }
