@@ -105,6 +105,7 @@ signals:
     void documentComplete(bool ok);
 
 private:
+    friend class WebPage; // it ends the awaited answers when it lets the page be replaced
     // A script call whose answer is awaited: it ends once, by its answer, its time-out or a page change.
     struct Pending {
         bool over = false;
