@@ -374,7 +374,7 @@ private:
         return true;
     }
 
-    // name [type [(n[, n])]] {PRIMARY KEY [ASC|DESC] [AUTOINCREMENT] | NOT NULL | NULL}
+    // name [type [(n[, n])]] {PRIMARY KEY [ASC|DESC] [AUTOINCREMENT] | NOT NULL | NULL | UNIQUE}
     std::optional<QString> column() {
         static const QSet<QString> types = {"integer", "int",  "text",    "real",   "blob",
                                             "varchar", "char", "numeric", "double", "float",
@@ -396,6 +396,8 @@ private:
                 word(u"autoincrement");
             } else if (word(u"not")) {
                 if (!word(u"null")) return std::nullopt;
+            } else if (word(u"unique")) {
+                // Only the engine's own index; a conflict clause after it is not read, so it is refused.
             } else if (!word(u"null")) {
                 return n;
             }

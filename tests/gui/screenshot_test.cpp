@@ -91,8 +91,9 @@ void MainWindowScreenshot::gradedSamplePaper() {
 
     r.prompter.answers = {false};
     QTest::mouseClick(r.window->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
-    QVERIFY2(r.prompter.shown.join('|').contains(QStringLiteral("得分：")),
-             qPrintable(r.prompter.shown.join('|')));
+    // The grading ends when the page has given its answers.
+    QTRY_VERIFY2_WITH_TIMEOUT(r.prompter.shown.join('|').contains(QStringLiteral("得分：")),
+                              qPrintable(r.prompter.shown.join('|')), 20000);
     // The marks of the grading reach the window's pixels.
     // Taken once the picture has changed and then stayed the same between two grabs.
     QImage graded = before, last;
