@@ -42,12 +42,6 @@ void BannerPanel::loadPage() {
     ensureView()->navigate(pagePath_);
 }
 
-BannerPanel::~BannerPanel() {
-    // A script answer still on its way finds the panel gone (the engine answers pending scripts while it
-    // tears the page down, after this body has run).
-    *alive_ = false;
-}
-
 void BannerPanel::documentComplete() {
     // The rules read the page's text, which the page gives later; a banner replaced meanwhile drops it.
     view_->readBodyText([this](const QString& body) {

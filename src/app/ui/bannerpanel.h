@@ -17,7 +17,6 @@ public:
     static constexpr int kDefaultHeight = 85;
 
     explicit BannerPanel(QWidget* parent = nullptr);
-    ~BannerPanel() override;
     // Shows the panel at the banner's height, or keeps it hidden; the page comes with loadPage().
     void showBanner(const BannerSetup& setup);
     // Loads the page of the banner shown last (once); nothing without one. The view is made here.
@@ -33,7 +32,6 @@ private:
     WebView* view_ = nullptr;
     QString pagePath_;
     bool pageLoadAsked_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace sj
