@@ -45,8 +45,8 @@ namespace sj {
 MainWindow::MainWindow(Tdm1& dm, RunPaths& paths, Prompter& prompter, const QString& startParameter,
                        QWidget* parent)
     : QMainWindow(parent), dm_(dm), paths_(paths), prompter_(prompter) {
-    // The start-up delay counts from the window's creation; start() stops the timer again when the first
-    // half does not ask for the deferred half.
+    // The start-up timer runs from the window's creation; start() stops it again when the first half does
+    // not ask for the deferred half.
     startTimer_.setSingleShot(true);
     startTimer_.setInterval(kStartupDelayMs);
     startTimer_.start();

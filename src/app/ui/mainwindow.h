@@ -40,7 +40,9 @@ class WebView;
 class MainWindow : public QMainWindow, public StartupHost {
     Q_OBJECT
 public:
-    static constexpr int kStartupDelayMs = 200;
+    // The deferred half waits for the running event loop and nothing else: a fixed delay (200 ms in the
+    // designed form) was idle time on a fast machine, most of the way to the first page.
+    static constexpr int kStartupDelayMs = 0;
     static constexpr int kBusyRetryMs = 50;
     static constexpr int kSplitterWidth = 4;
     static constexpr QPoint kAssemblyPanelPos{152, 1}; // over the right-hand area
@@ -51,7 +53,7 @@ public:
     ~MainWindow() override;
 
     // The creation half of the start-up; false when the window has to close at once (caption "close").
-    // Otherwise the deferred half runs from a 200 ms timer once the event loop runs.
+    // Otherwise the deferred half runs from the start-up timer once the event loop runs.
     bool start();
     // True when the start-up ended in a failure (the program's exit status is then non-zero).
     bool failed() const;
