@@ -164,10 +164,11 @@ int main(int argc, char** argv) {
     }
     // The bank joins the recently opened ones once it has shown its first page (after "shown" above): the
     // write, synced to disk, is no part of the way there, and a bank that does not open is not listed.
-    QObject::connect(&window, &sj::MainWindow::firstPageShown, &app, [folder = start.programFolder] {
+    QObject::connect(&window, &sj::MainWindow::firstPageShown, &app, [&window, folder = start.programFolder] {
         sj::RecentBanks recent(sj::RecentBanks::defaultFile());
         QString error;
-        if (!recent.add(folder, &error)) std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+        if (!recent.add(folder, window.bankTitle(), &error))
+            std::fprintf(stderr, "%s\n", qUtf8Printable(error));
     });
     applySkin(app, paths.skinFile);
     return sj::runMainWindow(window);

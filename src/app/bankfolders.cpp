@@ -56,10 +56,13 @@ bool holdsBank(const QString& folder) {
 
 namespace {
 
-// The first line of the list as this version writes it: entries follow one a line, with '%', control
-// characters and DEL written as %XX of their UTF-8 bytes, so that any path (a line break included) comes
-// back as it was. A list without it is of an earlier version: one path a line, as written.
-const QByteArray kRecentBanksHeader = QByteArrayLiteral("shijuan recent banks 2");
+// The first line of the list as this version writes it: entries follow one a line, the folder and the
+// bank's title apart by a tab, with '%', control characters (the tab too) and DEL written as %XX of their
+// UTF-8 bytes, so that any path or title (a line break included) comes back as it was. The list of the
+// version before has folders only; a list without a first line of either is older still: one path a line,
+// as written.
+const QByteArray kRecentBanksHeader = QByteArrayLiteral("shijuan recent banks 3");
+const QByteArray kFoldersOnlyHeader = QByteArrayLiteral("shijuan recent banks 2");
 
 QByteArray encodeEntry(const QString& folder) {
     QByteArray out;
@@ -82,14 +85,27 @@ RecentBanks::RecentBanks(QString file) : file_(std::move(file)) {
     QFile in(file_);
     if (!in.open(QIODevice::ReadOnly)) return;
     const QList<QByteArray> lines = in.read(kMaxFileBytes).split('\n');
-    const bool encoded = !lines.isEmpty() && lines.first() == kRecentBanksHeader;
+    const bool titled = !lines.isEmpty() && lines.first() == kRecentBanksHeader;
+    const bool encoded = titled || (!lines.isEmpty() && lines.first() == kFoldersOnlyHeader);
     for (qsizetype i = encoded ? 1 : 0; i < lines.size() && folders_.size() < kMaxEntries; ++i) {
-        const QByteArray bytes = encoded ? QByteArray::fromPercentEncoding(lines[i]) : lines[i];
+        QByteArray entry = lines[i], titleBytes;
+        if (titled) {
+            const qsizetype tab = entry.indexOf('\t');
+            if (tab >= 0) {
+                titleBytes = QByteArray::fromPercentEncoding(entry.mid(tab + 1));
+                entry.truncate(tab);
+            }
+        }
+        const QByteArray bytes = encoded ? QByteArray::fromPercentEncoding(entry) : entry;
         const QString folder = QString::fromUtf8(bytes);
         if (folder.isEmpty() || bytes.contains('\0') || !QDir::isAbsolutePath(folder) ||
             folder.contains(QChar::ReplacementCharacter) || folders_.contains(folder))
             continue;
         folders_ << folder;
+        const QString title = QString::fromUtf8(titleBytes);
+        // A title that is not clean text is left out; the folder stays.
+        if (!title.isEmpty() && !titleBytes.contains('\0') && !title.contains(QChar::ReplacementCharacter))
+            titles_.insert(folder, title);
     }
 }
 
@@ -98,17 +114,19 @@ QString RecentBanks::defaultFile() {
            QStringLiteral("/recent-banks");
 }
 
-bool RecentBanks::add(const QString& folder, QString* error) {
+bool RecentBanks::add(const QString& folder, const QString& title, QString* error) {
     const QString f = normalised(folder);
     folders_.removeAll(f);
     folders_.prepend(f);
+    if (!title.trimmed().isEmpty()) titles_.insert(f, title.trimmed());
     while (folders_.size() > kMaxEntries)
-        folders_.removeLast();
+        titles_.remove(folders_.takeLast());
     return save(error);
 }
 
 bool RecentBanks::remove(const QString& folder, QString* error) {
     folders_.removeAll(folder);
+    titles_.remove(folder);
     return save(error);
 }
 
@@ -120,7 +138,7 @@ bool RecentBanks::save(QString* error) const {
     }
     QByteArray bytes = kRecentBanksHeader + '\n';
     for (const QString& folder : folders_)
-        bytes += encodeEntry(folder) + '\n';
+        bytes += encodeEntry(folder) + '\t' + encodeEntry(titles_.value(folder)) + '\n';
     return writeFileAtomically(file_, bytes, error, 0600);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 // Which bank folder the reader opens when none is named: the banks opened before (kept in the user's
 // settings, newest first) and the sample bank that ships with the program.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -16,16 +17,20 @@ public:
     // What is read of the list: ten entries of the longest path, every byte written as %XX, fit in it.
     static constexpr qint64 kMaxFileBytes = 256 * 1024;
 
-    // file: the list in the user's settings (one folder a line, UTF-8, with line breaks and other control
-    // characters of a path written as %XX); a missing or damaged file is an empty list, or what of it can
-    // be read.
+    // file: the list in the user's settings (one folder a line with its bank's title after a tab, UTF-8,
+    // with tabs, line breaks and other control characters of a path or title written as %XX); a missing or
+    // damaged file is an empty list, or what of it can be read.
     explicit RecentBanks(QString file);
     // The list file of this user: the configuration folder + "recent-banks".
     static QString defaultFile();
 
     const QStringList& folders() const { return folders_; }
-    // Puts folder at the front (once) and saves; false with the cause when the list cannot be saved.
-    [[nodiscard]] bool add(const QString& folder, QString* error = nullptr);
+    // The title of the bank in folder as it was when last opened; empty when not known.
+    QString title(const QString& folder) const { return titles_.value(folder); }
+    // Puts folder at the front (once) with its bank's title (an empty title keeps the one known) and
+    // saves; false with the cause when the list cannot be saved.
+    [[nodiscard]] bool add(const QString& folder, QString* error = nullptr) { return add(folder, {}, error); }
+    [[nodiscard]] bool add(const QString& folder, const QString& title, QString* error);
     [[nodiscard]] bool remove(const QString& folder, QString* error = nullptr);
 
 private:
@@ -33,6 +38,7 @@ private:
 
     QString file_;
     QStringList folders_;
+    QHash<QString, QString> titles_;
 };
 
 // The sample bank beside an installed reader (share/shijuan/sample next to bin/) or in a build folder

@@ -16,6 +16,7 @@ PaperNavigator::PaperNavigator(PaperSession& session, HtmlView& view, QObject* p
     connect(&session_, &PaperSession::graded, this, [this](const GradingResult& r) {
         if (r.graded) refresh();
     });
+    connect(&session_, &PaperSession::selfMarked, this, &PaperNavigator::refresh);
     connect(&session_, &PaperSession::stateChanged, this, [this](PaperSession::State state) {
         if (state == PaperSession::State::Answering) refresh();
         if (state == PaperSession::State::Loading || state == PaperSession::State::Empty) {

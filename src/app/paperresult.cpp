@@ -21,6 +21,13 @@ QString timeUsed(const AnswerClock& clock) {
 PaperResult::PaperResult(PaperSession& session, HtmlView& view, QObject* parent)
     : QObject(parent), session_(session), view_(view) {
     connect(&session_, &PaperSession::graded, this, &PaperResult::show);
+    // A written answer marked by the student changes the counts: the summary follows.
+    connect(&session_, &PaperSession::selfMarked, this, [this] {
+        if (!shown_) return;
+        summary_ = summarize(session_.questions(), summary_.timeUsed); // the time used stays the grading's
+        view_.runScript(summaryScript(summary_));
+        emit summaryShown(summary_);
+    });
     connect(&session_, &PaperSession::stateChanged, this, [this](PaperSession::State state) {
         // Answered again, or a new paper: the summary belongs to the graded attempt only.
         if (!shown_ || state == PaperSession::State::Reviewing || state == PaperSession::State::Grading)
@@ -41,6 +48,10 @@ void PaperResult::show(const GradingResult& result) {
 }
 
 bool PaperResult::linkClicked(const QUrl& url) {
+    if (const std::optional<SelfMark> mark = selfMarkOf(url)) {
+        QTimer::singleShot(0, this, [this, m = *mark] { session_.selfMark(m.id, m.right); });
+        return true;
+    }
     const QString text = url.toString();
     if (text == kPractiseMissedLink) {
         QTimer::singleShot(0, this, [this] { practiseMissed(); });

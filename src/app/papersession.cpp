@@ -20,7 +20,7 @@ PaperSession::PaperSession(Tdm1& dm, Prompter& prompter, HtmlView& view, RunPath
     : QObject(parent), dm_(dm), prompter_(prompter), view_(view), paths_(paths), tree_(tree), busy_(busy),
       clock_(clockSource_), assembler_(dm, prompter, *this),
       gate_(block_, assembler_.state, prompter, asker, *this),
-      grading_(dm, view, prompter, questions_, clockSource_) {
+      grading_(dm, view, prompter, questions_, clockSource_), selfMarking_(dm, view, questions_) {
     assembler_.setClock(&clockSource_);
     assembler_.passwordGate = [this](int purpose) {
         refreshSelection();
@@ -41,6 +41,8 @@ PaperSession::PaperSession(Tdm1& dm, Prompter& prompter, HtmlView& view, RunPath
     grading_.onProgress = [this](const QString& text) { emit progress(text); };
     grading_.onShowAllCaption = [this](const QString& caption) { emit showAllCaption(caption); };
     grading_.log = [](const QString& line) { saveerror(line); };
+    selfMarking_.log = [](const QString& line) { saveerror(line); };
+    selfMarking_.onFailure = [this](const QString& text) { prompter_.message(text); };
 
     view_.onLoaded = [this](bool ok) { pageLoaded(ok); };
     busy_.onIdle = [this] { otherOperationEnded(); };
@@ -257,6 +259,7 @@ bool PaperSession::buildPaper(const WorkingSet& set) {
 
 void PaperSession::leavePaper() {
     emit paperLeaving();
+    selfMarking_.clear(false);
     clock_.stop();
     timer_.stop();
     timeUpPending_ = false;
@@ -344,6 +347,8 @@ GradingResult PaperSession::grade() {
 void PaperSession::gradingEnded(const GradingResult& result) {
     lastGrading_ = result;
     if (result.graded) {
+        selfMarking_.percentage = grading_.percentage;
+        selfMarking_.offer(result);
         // A time-up that came while this run asked its question is answered by this run.
         timeUpPending_ = false;
         setState(State::Reviewing);
@@ -364,9 +369,18 @@ bool PaperSession::redo() {
     if (grading_.running()) return false;
     prepareGrading();
     const bool done = grading_.BitBtn3Click();
+    if (done) selfMarking_.clear(true);
     if (done && state_ == State::Reviewing) setState(State::Answering);
     if (done) keepTimerInStep();
     return done;
+}
+
+bool PaperSession::selfMark(const QString& id, bool right) {
+    if (state_ != State::Reviewing || isBusy()) return false;
+    if (!selfMarking_.mark(id, right)) return false;
+    lastGrading_ = selfMarking_.result();
+    emit selfMarked(lastGrading_);
+    return true;
 }
 
 } // namespace sj

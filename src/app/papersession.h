@@ -19,6 +19,7 @@
 // signals; the tests drive it with a stand-in page.
 #include "answering/answerclock.h"
 #include "answering/grading.h"
+#include "answering/selfmarking.h"
 #include "app/banksettings.h"
 #include "app/startup.h"
 #include "assembly/assembler.h"
@@ -80,6 +81,13 @@ public:
     // "再来一套": takes the road of the last paper again (the same conditions, chapter or list); false
     // before a first paper or while another long operation runs.
     bool repeatLastPaper();
+    // The student's own mark of a written answer of the graded paper (self-marking on, "判为正确" /
+    // "判为错误" on the page): the sheet, the score record and the page follow it (signal selfMarked).
+    // False while another long operation runs, outside review, or for a question not offered.
+    bool selfMark(const QString& id, bool right);
+    // The reader's setting: written answers are marked by the student after grading (off by default).
+    void setSelfMarking(bool on) { selfMarking_.enabled = on; }
+    bool selfMarkingOn() const { return selfMarking_.enabled; }
     // One tick of the 1000 ms timer: the clock and the limit watch.
     void tick();
     // Uses another clock for the attempt and time stamps (tests).
@@ -97,6 +105,7 @@ public:
     Assembler& assembler() { return assembler_; }
     PasswordGate& gate() { return gate_; }
     PaperGrading& grading() { return grading_; }
+    SelfMarking& selfMarking() { return selfMarking_; }
     AnswerClock& answerClock() { return clock_; }
     PaperQuestions& questions() { return questions_; }
     const PaperBuild& lastBuild() const { return lastBuild_; }
@@ -132,6 +141,8 @@ signals:
     void paperShown();
     // A grading run ended (graded, failed or refused); the questions carry their marks when graded.
     void graded(const sj::GradingResult& result);
+    // The student marked a written answer: the grading's result as the mark changed it.
+    void selfMarked(const sj::GradingResult& result);
     // The time limit ran out; grading follows (at once, or when the other operation ends).
     void timeUp();
     // A deferred message (501: the bank failed its checksum while answering).
@@ -199,6 +210,7 @@ private:
     Assembler assembler_;
     PasswordGate gate_;
     PaperGrading grading_;
+    SelfMarking selfMarking_;
     PaperBuild lastBuild_;
     GradingResult lastGrading_;
     std::function<bool()> lastRoad_; // the action that built the last paper, for "再来一套"

@@ -16,6 +16,7 @@ struct PaperQuestion {
     int danum = 0;                       // number of options; 0 when unknown
     double fz = 0;                       // score
     QString txmark;                      // grading kind: 单选, 多选, 判断, 填空, 简答, 其它
+    QString tx;                          // the question type's name (tk.tx), e.g. "问答题"
     QString mark = QStringLiteral("错"); // grading outcome
     QString userAnswer;                  // the answer read at grading
 

@@ -250,6 +250,7 @@ private:
         pq.danum = r.danum;
         pq.fz = r.fz;
         pq.txmark = r.txmark;
+        pq.tx = r.tx;
         const bool answerable = pq.xtnum < 2;
         QString prefix;
         if (numbered_ && answerable) prefix = QString::number(counter_++) + QLatin1Char('.');

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 
 namespace sj {
 
@@ -83,15 +84,32 @@ ExportResult exportScoreList(const GridData& list, const QString& programFolder,
                       feedback);
 }
 
+namespace {
+
+int column(const QString& field) {
+    for (int i = 0; i < scoreColumns().size(); ++i)
+        if (scoreColumns()[i].field == field) return i;
+    return -1;
+}
+
+} // namespace
+
+double rightShare(const QVector<QVariant>& row) {
+    static const int score = column(QStringLiteral("stucj")), right = column(QStringLiteral("rightnum")),
+                     wrong = column(QStringLiteral("errornum"));
+    // The score itself may be points rather than a percentage; the share of right answers is not.
+    const int r = row.value(right).toInt(), w = row.value(wrong).toInt();
+    return r + w > 0 ? 100.0 * r / (r + w) : row.value(score).toDouble();
+}
+
+QString rightShareText(double percent) {
+    QString text = QString::number(std::round(percent * 10) / 10, 'f', 1);
+    if (text.endsWith(QStringLiteral(".0"))) text.chop(2);
+    return text + u'%';
+}
+
 QList<ScorePoint> scoreCurve(const GridData& list) {
-    const auto column = [&](const QString& field) {
-        for (int i = 0; i < scoreColumns().size(); ++i)
-            if (scoreColumns()[i].field == field) return i;
-        return -1;
-    };
-    const int name = column(QStringLiteral("sjname")), score = column(QStringLiteral("stucj")),
-              right = column(QStringLiteral("rightnum")), wrong = column(QStringLiteral("errornum")),
-              saved = column(QStringLiteral("savetime"));
+    const int name = column(QStringLiteral("sjname")), saved = column(QStringLiteral("savetime"));
     QList<ScorePoint> points;
     for (const QVector<QVariant>& row : list.rows) {
         if (row.size() < scoreColumns().size()) continue;
@@ -99,9 +117,7 @@ QList<ScorePoint> scoreCurve(const GridData& list) {
         p.when = QDateTime::fromString(row[saved].toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         if (!p.when.isValid()) p.when = row[saved].toDateTime();
         if (!p.when.isValid()) continue;
-        // The score itself may be points rather than a percentage; the share of right answers is not.
-        const int r = row[right].toInt(), w = row[wrong].toInt();
-        p.percent = r + w > 0 ? 100.0 * r / (r + w) : row[score].toDouble();
+        p.percent = rightShare(row);
         p.paper = row[name].toString();
         points.append(p);
     }

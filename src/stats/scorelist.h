@@ -47,6 +47,13 @@ ExportResult exportScoreList(const GridData& list, const QString& programFolder,
                              const QDate& today, Prompter& prompter, ExportFeedback* feedback,
                              QString* folder);
 
+// The share of right answers of a record of the list, in percent: what the score curve shows, and the
+// grid beside the score ("正确率"). A record without counted answers has its score as its share.
+inline const QString kRightShareTitle = QStringLiteral("正确率");
+double rightShare(const QVector<QVariant>& row);
+// "69.2%": one decimal, without a trailing ".0".
+QString rightShareText(double percent);
+
 struct ScorePoint {
     QDateTime when;
     double percent = 0; // right answers of all graded answers, in percent

@@ -35,6 +35,49 @@ TEST(RecentBanks, AnyPathComesBackAsItWas) {
     EXPECT_EQ(sjtest::readFile(file).count('\n'), paths.size() + 1);
 }
 
+// Each bank keeps its title beside its path: any title comes back as it was, an empty one keeps the title
+// known, a list of the version before (folders only) is read, and a damaged title loses only itself.
+TEST(RecentBanks, TitlesComeBackBesideTheirFolders) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("recent-banks"));
+    const QString a = dir.filePath(QStringLiteral("a")), b = dir.filePath(QStringLiteral("b\tc"));
+    {
+        RecentBanks recent(file);
+        ASSERT_TRUE(recent.add(a, QStringLiteral("初级会计\t实务\n2026"), nullptr));
+        ASSERT_TRUE(recent.add(b, QStringLiteral("100% 英语"), nullptr));
+        ASSERT_TRUE(recent.add(a)); // opened again without a title: the title stays
+    }
+    RecentBanks recent(file);
+    EXPECT_EQ(recent.folders(), (QStringList{a, b}));
+    EXPECT_EQ(recent.title(a), QStringLiteral("初级会计\t实务\n2026"));
+    EXPECT_EQ(recent.title(b), QStringLiteral("100% 英语"));
+    ASSERT_TRUE(recent.remove(b));
+    EXPECT_TRUE(RecentBanks(file).title(b).isEmpty());
+
+    const QByteArray header("shijuan recent banks 3\n");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList folders;
+        QStringList titles;
+    };
+    const QList<Case> cases = {
+        {"the version before", "shijuan recent banks 2\n/x\n/y%09z\n", {"/x", "/y\tz"}, {"", ""}},
+        {"no title", header + "/x\n/y\t\n", {"/x", "/y"}, {"", ""}},
+        {"bad titles", header + "/x\t%00\n/y\t\xff\n/z\tok\n", {"/x", "/y", "/z"}, {"", "", "ok"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sjtest::writeFile(file, c.bytes);
+        const RecentBanks read(file);
+        EXPECT_EQ(read.folders(), c.folders);
+        QStringList titles;
+        for (const QString& f : read.folders())
+            titles << read.title(f);
+        EXPECT_EQ(titles, c.titles);
+    }
+}
+
 TEST(RecentBanks, ADamagedListNeverStopsTheStart) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("recent-banks"));

@@ -47,10 +47,11 @@ public:
 
 class PaperSessionTest : public ::testing::Test {
 protected:
+    virtual const char* bankText() const { return kBank; }
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
         const QString program = root.filePath("bank") + "/";
-        ASSERT_FALSE(sjtest::buildFixtureBank(kBank, program).isEmpty());
+        ASSERT_FALSE(sjtest::buildFixtureBank(bankText(), program).isEmpty());
         paths = RunPaths::make(program, root.filePath("tmp"), root.filePath("app"));
         ASSERT_TRUE(paths.ensureWorkFolder());
         dm.setWorkFolder(paths.workFolder);
@@ -86,7 +87,7 @@ protected:
     }
     QString idOf(const QString& kind) const {
         for (const PaperQuestion& q : session->questions())
-            if (q.txmark == kind && q.answerable()) return q.id;
+            if ((q.txmark == kind || q.tx == kind) && q.answerable()) return q.id;
         return {};
     }
     int gradedRuns() const {
@@ -265,3 +266,129 @@ TEST_F(PaperSessionTest, TimeUpIsGradedExactlyOnce) {
 }
 
 } // namespace
+
+namespace {
+
+const char* kWrittenBank = R"(
+bank:
+  id: SELFMARK01
+tree:
+  - text: 第一章
+    key: c1
+questions:
+  - {chapter: c1, kind: 单选, score: 2, question: 单选题, answer: B}
+  - {chapter: c1, kind: 简答, score: 6, question: 简述题, answer: 光合作用把光能变为化学能}
+  - {chapter: c1, kind: 其它, score: 4, question: 问答题, answer: 三个原因}
+remarks:
+  - {below: 101, text: 很好}
+)";
+
+} // namespace
+
+class SelfMarkingTest : public PaperSessionTest {
+protected:
+    const char* bankText() const override { return kWrittenBank; }
+    QString sheetMark(const QString& id) {
+        Database answers;
+        if (!answers.open(paths.answerDbPath, Secrets::get().answers)) return QStringLiteral("(closed)");
+        ResultSet q = answers.query(QStringLiteral("select anspg from sjda where tmid=?"), {id.toLongLong()});
+        q.first();
+        return q.eof() ? QStringLiteral("(none)") : q.value(0).toString();
+    }
+    QVariantList scoreRecord() {
+        Database answers;
+        if (!answers.open(paths.answerDbPath, Secrets::get().answers)) return {};
+        ResultSet q =
+            answers.query(QStringLiteral("select stucj,rightnum,errornum from stucj order by id desc"));
+        q.first();
+        return q.eof() ? QVariantList{}
+                       : QVariantList{q.value(0).toDouble(), q.value(1).toInt(), q.value(2).toInt()};
+    }
+    // A paper with the 单选 right and both written answers typed in other words than the reference.
+    void gradeWithReasonableAnswers() {
+        showPaper();
+        view.check(idOf("单选") + "_B");
+        view.type(idOf("简答") + "_text", "把光能转成化学能");
+        view.type(idOf("问答题") + "_text", "原因有三");
+        session->grade();
+        ASSERT_EQ(view.answerReads(), 1);
+        ASSERT_TRUE(results.value(0).graded);
+    }
+};
+
+// Off (the default), the exact comparison stands and nothing is offered for marking.
+TEST_F(SelfMarkingTest, OffTheGradingStands) {
+    EXPECT_FALSE(session->selfMarkingOn());
+    gradeWithReasonableAnswers();
+    EXPECT_EQ(results[0].rightCount, 1);
+    EXPECT_TRUE(session->selfMarking().offered().isEmpty());
+    EXPECT_FALSE(view.allScripts().contains("_SELFMARK"));
+    EXPECT_FALSE(session->selfMark(idOf("简答"), true));
+    EXPECT_EQ(sheetMark(idOf("简答")), QStringLiteral("错"));
+}
+
+// On: the written answers are offered; a 简答 marked right counts as right in the score, in the answer
+// sheet and in the score record of the statistics; marked wrong again, it goes back. The 单选 is not the
+// student's to mark, and "重新答题" takes the offer away.
+TEST_F(SelfMarkingTest, AMarkedAnswerCountsInScoreSheetAndRecord) {
+    session->setSelfMarking(true);
+    QList<GradingResult> marked;
+    QObject::connect(session.get(), &PaperSession::selfMarked, [&](const GradingResult& r) { marked << r; });
+    gradeWithReasonableAnswers();
+    EXPECT_EQ(results[0].rightCount, 1);
+    EXPECT_EQ(scoreRecord(), (QVariantList{2.0, 1, 2}));
+    EXPECT_EQ(session->selfMarking().offered(), (QStringList{idOf("简答"), idOf("问答题")}));
+    EXPECT_TRUE(view.allScripts().contains(selfMarkLink(idOf("简答"), true)));
+    EXPECT_FALSE(view.allScripts().contains(selfMarkLink(idOf("单选"), true)));
+
+    struct Step {
+        QString kind;
+        bool right;
+        bool accepted;
+        double score;
+        int rightCount, wrongCount;
+        const char* sheet;
+    };
+    const Step steps[] = {
+        {"简答", true, true, 8, 2, 1, "对"},
+        {"问答题", true, true, 12, 3, 0, "对"},
+        {"简答", false, true, 6, 2, 1, "错"},
+        {"单选", false, false, 6, 2, 1, "对"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.kind.toStdString() + (step.right ? " right" : " wrong"));
+        view.scripts.clear();
+        EXPECT_EQ(session->selfMark(idOf(step.kind), step.right), step.accepted);
+        EXPECT_EQ(session->lastGrading().score, step.score);
+        EXPECT_EQ(session->lastGrading().rightCount, step.rightCount);
+        EXPECT_EQ(session->lastGrading().wrongCount, step.wrongCount);
+        EXPECT_EQ(sheetMark(idOf(step.kind)), QString::fromUtf8(step.sheet));
+        EXPECT_EQ(scoreRecord(), (QVariantList{step.score, step.rightCount, step.wrongCount}));
+        if (step.accepted) {
+            EXPECT_TRUE(view.allScripts().contains(idOf(step.kind) + (step.right ? "_RIGHT" : "_ERROR")));
+        }
+    }
+    EXPECT_EQ(marked.size(), 3);
+
+    view.scripts.clear();
+    ASSERT_TRUE(session->redo());
+    EXPECT_TRUE(session->selfMarking().offered().isEmpty());
+    EXPECT_TRUE(view.allScripts().contains(selfMarkRemoveScript({idOf("简答"), idOf("问答题")})));
+    EXPECT_FALSE(session->selfMark(idOf("简答"), true));
+}
+
+// A percentage paper keeps its percentage; the setting is kept in the reader's settings file.
+TEST_F(SelfMarkingTest, PercentageAndSetting) {
+    session->setSelfMarking(true);
+    gradeWithReasonableAnswers();
+    session->selfMarking().percentage = true;
+    ASSERT_TRUE(session->selfMark(idOf("简答"), true));
+    EXPECT_DOUBLE_EQ(session->lastGrading().score, 66.7); // 8 of 12 points
+
+    const QString ini = root.filePath("app/reader.ini");
+    EXPECT_FALSE(readSelfMarking(ini));
+    ASSERT_TRUE(writeSelfMarking(ini, true));
+    EXPECT_TRUE(readSelfMarking(ini));
+    ASSERT_TRUE(writeSelfMarking(ini, false));
+    EXPECT_FALSE(readSelfMarking(ini));
+}

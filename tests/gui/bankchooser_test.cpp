@@ -126,6 +126,8 @@ void BankChooserWindow::sampleOpensFromAPrivateCopy() {
     QVERIFY(opened.waitSettled());
     QVERIFY(opened.shown);
     QVERIFY(opened.prompter.messages.isEmpty());
+    // What the list shows beside the folder once the bank has shown its first page.
+    QVERIFY(!opened.window->bankTitle().isEmpty());
 }
 
 void BankChooserWindow::recentBanksSurviveARestartAndMissingOnesCanBeRemoved() {
@@ -138,7 +140,7 @@ void BankChooserWindow::recentBanksSurviveARestartAndMissingOnesCanBeRemoved() {
     {
         sj::RecentBanks recent(file);
         QVERIFY(recent.add(gone));
-        QVERIFY(recent.add(kept + u'/'));
+        QVERIFY(recent.add(kept + u'/', QStringLiteral("小题库"), nullptr));
         QVERIFY(recent.add(gone)); // again: moves to the front, once
     }
     QVERIFY(QDir(gone).removeRecursively());
@@ -154,6 +156,10 @@ void BankChooserWindow::recentBanksSurviveARestartAndMissingOnesCanBeRemoved() {
     QCOMPARE(list->count(), 2);
     QVERIFY(list->item(0)->text().endsWith(QStringLiteral("（已不存在）")));
     QVERIFY(!list->item(1)->text().contains(QStringLiteral("已不存在")));
+    // The bank's title beside its path; a bank never opened with a title shows its path alone.
+    QCOMPARE(list->item(1)->text(),
+             QStringLiteral("小题库 — ") + QDir::toNativeSeparators(QDir::cleanPath(kept)));
+    QVERIFY(list->item(0)->text().startsWith(QDir::toNativeSeparators(QDir::cleanPath(gone))));
     list->setCurrentRow(0);
     QVERIFY(!buttonNamed(chooser, "openRecentBank")->isEnabled());
     QTest::mouseClick(buttonNamed(chooser, "removeRecentBank"), Qt::LeftButton);

@@ -115,6 +115,22 @@ void StatsWindowTest::reviewListsExportsChartsAndAnswersAgain() {
     const auto series = chart->chart()->series();
     QCOMPARE(series.size(), 1);
     QCOMPARE(static_cast<QLineSeries*>(series[0])->count(), 3);
+    // The grid shows beside each score the share of right answers that the curve draws for it.
+    const int shareColumn = grid->model()->columnCount() - 1;
+    QCOMPARE(grid->model()->headerData(shareColumn, Qt::Horizontal).toString(), QStringLiteral("正确率"));
+    QVERIFY(!grid->isColumnHidden(shareColumn));
+    for (int row = 0; row < 3; ++row) {
+        const int right = grid->model()->index(row, 4).data().toInt();
+        const int wrong = grid->model()->index(row, 5).data().toInt();
+        QVERIFY(right + wrong > 0);
+        const double share = 100.0 * right / (right + wrong);
+        QCOMPARE(grid->model()->index(row, shareColumn).data().toString(), rightShareText(share));
+        const auto* curve = static_cast<QLineSeries*>(series[0]);
+        bool drawn = false;
+        for (int i = 0; i < curve->count(); ++i)
+            drawn = drawn || qFuzzyCompare(curve->at(i).y(), share);
+        QVERIFY2(drawn, qPrintable(QString::number(share)));
+    }
 
     // The export: the day's file in the program folder, the folder opened, the main window enabled again.
     QStringList opened;

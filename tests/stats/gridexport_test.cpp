@@ -270,6 +270,33 @@ TEST(ScoreList, CurvePointsFollowTheTimesAsShares) {
     EXPECT_NEAR(points[1].percent, 200.0 / 3, 1e-9);
 }
 
+// The grid's "正确率" and the curve are one measure: right answers of the counted ones, the score when
+// none were counted; shown with one decimal and without a trailing ".0".
+TEST(ScoreList, RightShareIsTheCurvesMeasure) {
+    struct Case {
+        QVariant score, right, wrong;
+        double share;
+        const char* text;
+    };
+    const Case cases[] = {
+        {16, 9, 4, 900.0 / 13, "69.2%"},
+        {100, 3, 0, 100, "100%"},
+        {0, 0, 5, 0, "0%"},
+        {88.5, 0, 0, 88.5, "88.5%"},
+        {7, QVariant(), QVariant(), 7, "7%"},
+    };
+    for (const Case& c : cases) {
+        GridData g = scores(1);
+        g.rows[0][2] = c.score;
+        g.rows[0][4] = c.right;
+        g.rows[0][5] = c.wrong;
+        EXPECT_NEAR(rightShare(g.rows[0]), c.share, 1e-9) << c.text;
+        EXPECT_EQ(rightShareText(rightShare(g.rows[0])), QString::fromUtf8(c.text));
+        ASSERT_EQ(scoreCurve(g).size(), 1);
+        EXPECT_NEAR(scoreCurve(g)[0].percent, c.share, 1e-9);
+    }
+}
+
 // The export folder of the bank is never reached through a link: the export is refused with its message
 // and nothing is written behind the link.
 TEST(ScoreList, ExportFolderThatIsALinkIsRefused) {

@@ -3,14 +3,17 @@
 
 #include "answering/answerclock.h"
 #include "answering/grading.h"
+#include "answering/selfmarking.h"
 #include "base/prompter.h"
 #include "base/ui/controls.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace sj {
 
@@ -42,6 +45,11 @@ PaperBar::PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent)
     print_->hide();
     for (QPushButton* b : {assemble, grade, showAll_, redo, appearance, zoomIn, zoomOut, print_})
         h->addWidget(b);
+    selfMarking_ = new QCheckBox(kSelfMarkingCaption, this);
+    selfMarking_->setObjectName(QStringLiteral("selfMarking"));
+    selfMarking_->setAccessibleName(kSelfMarkingCaption);
+    selfMarking_->setToolTip(QStringLiteral("批改后对照正确答案，自己判定简答题和问答题的对错"));
+    h->addWidget(selfMarking_);
     h->addStretch(1);
 
     clockCaption_ = captionPanel(QStringLiteral("Panel25"), QStringLiteral("答题时间"), this);
@@ -83,8 +91,14 @@ PaperBar::PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent)
     connect(zoomIn, &QPushButton::clicked, this, &PaperBar::zoomInClicked);
     connect(zoomOut, &QPushButton::clicked, this, &PaperBar::zoomOutClicked);
     connect(print_, &QPushButton::clicked, this, &PaperBar::printClicked);
+    connect(selfMarking_, &QCheckBox::toggled, this, &PaperBar::selfMarkingToggled);
     connect(set, &QPushButton::clicked, this, &PaperBar::openTimeSetting);
     connect(ok, &QPushButton::clicked, this, &PaperBar::applyTimeSetting);
+}
+
+void PaperBar::setSelfMarking(bool on) {
+    const QSignalBlocker quiet(selfMarking_);
+    selfMarking_->setChecked(on);
 }
 
 void PaperBar::setClockText(const QString& text) {

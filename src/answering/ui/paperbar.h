@@ -7,6 +7,7 @@
 // directly; the other buttons are signals for the paper controller.
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -34,6 +35,8 @@ public:
     // call, so a reader without a class has none.
     void setSyncText(const QString& text);
     QLabel* syncCaption() const { return syncCaption_; }
+    // "自评简答、问答" (selfMarking): the reader's setting, shown without telling selfMarkingToggled.
+    void setSelfMarking(bool on);
 
     // Button86Click: Panel70 in front with the limit in minutes.
     void openTimeSetting();
@@ -51,6 +54,7 @@ signals:
     void zoomInClicked();     // BitBtn6
     void zoomOutClicked();    // BitBtn7
     void printClicked();      // BitBtn8
+    void selfMarkingToggled(bool on);
 
 private:
     AnswerClock& clock_;
@@ -60,8 +64,9 @@ private:
     QLabel* syncCaption_ = nullptr;  // ClassSync
     QPushButton* showAll_ = nullptr; // BitBtn2
     QPushButton* print_ = nullptr;   // BitBtn8
-    QWidget* setting_ = nullptr;     // Panel70
-    QLineEdit* minutes_ = nullptr;   // Edit3
+    QCheckBox* selfMarking_ = nullptr;
+    QWidget* setting_ = nullptr;   // Panel70
+    QLineEdit* minutes_ = nullptr; // Edit3
 };
 
 } // namespace sj

@@ -84,9 +84,13 @@ void BankChooser::fillList() {
     list_->clear();
     for (const QString& folder : recent_.folders()) {
         const bool present = holdsBank(folder);
-        auto* item = new QListWidgetItem(present ? QDir::toNativeSeparators(folder)
-                                                 : QDir::toNativeSeparators(folder) + u' ' + kMissingMark,
-                                         list_);
+        // The bank's title beside its path, as it was when the bank was last opened.
+        const QString title = recent_.title(folder);
+        QString text = title.isEmpty() ? QDir::toNativeSeparators(folder)
+                                       : title + QStringLiteral(" — ") + QDir::toNativeSeparators(folder);
+        if (!present) text += u' ' + kMissingMark;
+        auto* item = new QListWidgetItem(text, list_);
+        item->setToolTip(text);
         item->setData(Qt::UserRole, folder);
         if (!present) item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
     }

@@ -315,6 +315,8 @@ void MainWindow::treeLoaded(const ChapterTree& tree) {
     ensureWebViews();
     treePanel_->fill(tree);
     treePanel_->showTree(TreeKind::Question);
+    const QVector<ChapterNode>& chapters = tree.nodes(TreeKind::Question);
+    treeTitle_ = chapters.isEmpty() ? QString() : chapters.first().text.trimmed();
     // A bank of a single chapter runs without the tree; the bar is shown while no paper is being answered,
     // when there is more than one chapter.
     const bool several = tree.nodes(TreeKind::Question).size() > 1;
@@ -334,6 +336,7 @@ void MainWindow::showBanner(const BannerSetup& banner) {
 
 void MainWindow::applyPredefinedPaper(const PredefinedPaper& paper) {
     if (!paper.name.isEmpty()) setWindowTitle(paper.name);
+    paperName_ = paper.name.trimmed();
     ensureWebViews();
     paper_->configure(startup_->block(), startup_->settings(), startup_->paper());
 }

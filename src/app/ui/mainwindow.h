@@ -95,6 +95,9 @@ public:
     LoginWindow* loginWindow() const { return login_.get(); }
     // The statistics window, made by the first "温习".
     StatsWindow* statsWindow() const { return stats_; }
+    // The bank's title, for the list of recently opened banks: the name of its predefined paper, else its
+    // first chapter; empty before the tree was loaded.
+    QString bankTitle() const { return paperName_.isEmpty() ? treeTitle_ : paperName_; }
     // "温习": the score records, through the password gate.
     void openStatistics();
     // Where the statistics window opens the export folder (tests record instead).
@@ -136,6 +139,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QString treeTitle_, paperName_; // bankTitle()
     void buildLayout();
     void ensureWebViews();
     void fireDeferredMessage();

@@ -2,6 +2,7 @@
 #include "app/ui/papercontroller.h"
 
 #include "answering/answerreading.h"
+#include "answering/selfmarking.h"
 #include "answering/ui/navigatorbar.h"
 #include "answering/ui/paperbar.h"
 #include "app/runpaths.h"
@@ -50,6 +51,12 @@ PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, Ru
     connect(bar_, &PaperBar::zoomInClicked, this, &PaperController::zoomIn);
     connect(bar_, &PaperBar::zoomOutClicked, this, &PaperController::zoomOut);
     connect(bar_, &PaperBar::printClicked, this, &PaperController::printPaper);
+    connect(bar_, &PaperBar::selfMarkingToggled, this, [this](bool on) {
+        session_->setSelfMarking(on);
+        // A setting that cannot be kept holds for this run; the next start has the old one.
+        if (!writeSelfMarking(zoomSettingsPath(), on))
+            saveerror(QStringLiteral("自评设置未能保存：") + zoomSettingsPath());
+    });
 
     appearance_.log = [](const QString& line) { saveerror(line); };
     appearancePanel_ = new AppearancePanel(appearance_, parent);
@@ -126,6 +133,9 @@ void PaperController::configure(const StartupBlock& block, const BankSettings& s
     appearance_.settingsPath = paths_.layoutSettings;
     appearance_.styleSheetPath = paths_.programFolder + QStringLiteral("data/HTMLPZ/lzmain.css");
     zoom_.load(zoomSettingsPath());
+    const bool selfMarking = readSelfMarking(zoomSettingsPath());
+    bar_->setSelfMarking(selfMarking);
+    session_->setSelfMarking(selfMarking);
     if (paper) {
         bar_->setLimitCaption(paper->answerTimeCaption(), paper->minutes > 0);
         panel_->setHideGradedRanges(paper->hideRanges);

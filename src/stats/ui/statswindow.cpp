@@ -163,22 +163,30 @@ void StatsWindow::reload() {
 
 void StatsWindow::fillGrid() {
     const QList<ScoreColumn>& columns = scoreColumns();
+    // The record's fields, then the share of right answers that the curve shows beside the score.
+    const int share = int(columns.size());
     model_->clear();
-    model_->setColumnCount(int(columns.size()));
+    model_->setColumnCount(share + 1);
     for (int c = 0; c < columns.size(); ++c)
         model_->setHorizontalHeaderItem(c, new QStandardItem(columns[c].title));
+    model_->setHorizontalHeaderItem(share, new QStandardItem(kRightShareTitle));
     model_->setRowCount(int(list_.rows.size()));
-    for (int r = 0; r < list_.rows.size(); ++r)
+    for (int r = 0; r < list_.rows.size(); ++r) {
         for (int c = 0; c < columns.size(); ++c) {
             const QVariant& v = list_.rows[r].value(c);
             auto* item = new QStandardItem(v.isNull() ? QString() : v.toString());
             if (columns[c].centred) item->setTextAlignment(Qt::AlignCenter);
             model_->setItem(r, c, item);
         }
+        auto* item = new QStandardItem(rightShareText(rightShare(list_.rows[r])));
+        item->setTextAlignment(Qt::AlignCenter);
+        model_->setItem(r, share, item);
+    }
     for (int c = 0; c < columns.size(); ++c) {
         grid_->setColumnHidden(c, columns[c].hidden);
         grid_->setColumnWidth(c, columns[c].width);
     }
+    grid_->setColumnWidth(share, 62);
     if (!list_.rows.isEmpty()) grid_->selectRow(0);
 }
 
@@ -207,7 +215,7 @@ void StatsWindow::fillChart() {
     auto* y = new QValueAxis(chart);
     y->setRange(0, 100);
     y->setLabelFormat(QStringLiteral("%d%%"));
-    y->setTitleText(QStringLiteral("成绩"));
+    y->setTitleText(kRightShareTitle); // as the grid's column of that name
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(x);
@@ -225,9 +233,9 @@ void StatsWindow::fillChart() {
             if (best < 0 || d < bestDistance) best = i, bestDistance = d;
         }
         if (best >= 0)
-            QToolTip::showText(
-                QCursor::pos(),
-                QStringLiteral("%1\n%2%").arg(papers.value(best)).arg(series->at(best).y(), 0, 'f', 1));
+            QToolTip::showText(QCursor::pos(), QStringLiteral("%1\n%2 %3")
+                                                   .arg(papers.value(best), kRightShareTitle,
+                                                        rightShareText(series->at(best).y())));
     });
 }
 
