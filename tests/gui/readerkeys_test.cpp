@@ -5,11 +5,16 @@
 #include "app/ui/studytools.h"
 #include "assembly/ui/assemblypanel.h"
 #include "base/ui/webview.h"
+#include "browse/ui/findwindow.h"
 #include "guitest.h"
 #include "guitest_classes.h"
+#include "paper/ui/appearancepanel.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace sj;
@@ -37,6 +42,7 @@ class ReaderKeysWindow : public QObject {
     Q_OBJECT
 private slots:
     void aPaperIsAnsweredAndGradedWithTheKeysAlone();
+    void ctrlFFindsCtrlPPrintsAndEscCloses();
 };
 
 void ReaderKeysWindow::aPaperIsAnsweredAndGradedWithTheKeysAlone() {
@@ -102,6 +108,73 @@ void ReaderKeysWindow::aPaperIsAnsweredAndGradedWithTheKeysAlone() {
     view->setFocus();
     QTest::keyClick(keys, Qt::Key_Escape);
     QTRY_VERIFY(!paper->assemblyPanel()->isVisible());
+}
+
+// Ctrl+F opens "查找" and Esc in it closes it; Esc closes the appearance panel; Ctrl+P prints through the
+// print dialog where the bank allows printing, and says why not where it does not.
+void ReaderKeysWindow::ctrlFFindsCtrlPPrintsAndEscCloses() {
+    for (const bool printAllowed : {false, true}) {
+        QTemporaryDir dir;
+        if (printAllowed) { // the bank's settings go into it when it is built
+            QFile ini(dir.filePath(QStringLiteral("softpz.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[softinfo]\nprint=1\n");
+        }
+        QVERIFY(guitest::buildBank(QString::fromUtf8(kKeysBank) +
+                                       (printAllowed ? QStringLiteral("settings: softpz.ini\n") : QString()),
+                                   dir.path()));
+        guitest::Reader reader(dir.path() + QStringLiteral("/"));
+        QVERIFY(reader.start());
+        QVERIFY(reader.waitSettled());
+        WebView* view = reader.window->paperView();
+        PaperController* paper = reader.window->paperController();
+        QTRY_COMPARE(paper->session().state(), PaperSession::State::Answering);
+        reader.window->activateWindow();
+        view->setFocus();
+        QWidget* keys = view->focusProxy() ? view->focusProxy() : view;
+
+        if (!printAllowed) {
+            // Ctrl+F: the find window, in front; Esc pressed in it closes it.
+            QTest::keyClick(keys, Qt::Key_F, Qt::ControlModifier);
+            StudyTools* tools = reader.window->studyTools();
+            QTRY_VERIFY(tools->findWindow() && tools->findWindow()->isVisible());
+            QWidget* inFind =
+                tools->findWindow()->focusWidget() ? tools->findWindow()->focusWidget() : tools->findWindow();
+            QTest::keyClick(inFind, Qt::Key_Escape);
+            QTRY_VERIFY(!tools->findWindow()->isVisible());
+            QVERIFY(reader.window->isVisible()); // the main window stays
+
+            // Esc closes the appearance panel of the main window.
+            QVERIFY(paper->openAppearance());
+            QTRY_VERIFY(paper->appearancePanel()->isVisible());
+            view->setFocus();
+            QTest::keyClick(keys, Qt::Key_Escape);
+            QTRY_VERIFY(!paper->appearancePanel()->isVisible());
+
+            reader.prompter.clear();
+            QTest::keyClick(keys, Qt::Key_P, Qt::ControlModifier);
+            QCOMPARE(reader.prompter.shown, QStringList{kMsgPrintNotAllowed});
+            continue;
+        }
+        const QString pdf = dir.filePath(QStringLiteral("paper.pdf"));
+        int dialogs = 0;
+        view->printDialog = [&](QPrinter& printer) {
+            ++dialogs;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        };
+        QSignalSpy printed(view, &QWebEngineView::pdfPrintingFinished);
+        QTest::keyClick(keys, Qt::Key_P, Qt::ControlModifier);
+        QVERIFY2(reader.prompter.messages.isEmpty(), qPrintable(reader.prompter.messages.join(u'|')));
+        QCOMPARE(dialogs, 1);
+        QVERIFY(printed.wait(20000));
+        QCOMPARE(dialogs, 1);
+        QVERIFY(printed.first().value(1).toBool());
+        QFile out(pdf);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QVERIFY(out.read(4) == "%PDF");
+    }
 }
 
 GUITEST_CLASS(ReaderKeysWindow)

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The result summary of a graded paper in the reader window: counts apart, the accuracy per kind, links
 // that jump to the missed questions, and "错题重练" that gives a paper of exactly those questions.
+#include "answering/selfmarking.h"
 #include "answering/ui/navigatorbar.h"
 #include "app/ui/papercontroller.h"
 #include "base/ui/webview.h"
 #include "guitest.h"
 #include "guitest_classes.h"
+#include "store/datamodule.h"
+#include "store/sqlengine.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
@@ -33,12 +37,26 @@ remarks:
   - {below: 101, text: 很好}
 )";
 
+const char* kWrittenBank = R"(
+bank:
+  id: RESULT02
+tree:
+  - text: 第一章
+    key: c1
+questions:
+  - {chapter: c1, kind: 单选, number: "00001", score: 2, question: 第一题, answer: A}
+  - {chapter: c1, kind: 简答, number: "00002", score: 8, question: 简述光合作用, answer: 光能变为化学能}
+remarks:
+  - {below: 101, text: 很好}
+)";
+
 } // namespace
 
 class ResultSummaryWindow : public QObject {
     Q_OBJECT
 private slots:
     void summaryCountsLinksAndPractisesTheMissedQuestions();
+    void writtenAnswersAreMarkedByTheStudentThroughThePage();
 };
 
 void ResultSummaryWindow::summaryCountsLinksAndPractisesTheMissedQuestions() {
@@ -122,6 +140,67 @@ void ResultSummaryWindow::summaryCountsLinksAndPractisesTheMissedQuestions() {
         ids.insert(q.id);
     QCOMPARE(ids, (QSet<QString>{choice[1], judgement, blank}));
     QTRY_VERIFY(!guitest::evaluate(view, QStringLiteral("!!document.getElementById('sjresult')")).toBool());
+}
+
+// Self-marking through the real window: the setting in the paper bar, the reference answer and the two
+// links on the graded page; "判为正确" makes the 简答 right in the score, the summary, the answer sheet and
+// the score record.
+void ResultSummaryWindow::writtenAnswersAreMarkedByTheStudentThroughThePage() {
+    QTemporaryDir dir;
+    QVERIFY(guitest::buildBank(QString::fromUtf8(kWrittenBank), dir.path()));
+    guitest::Reader reader(dir.path() + QStringLiteral("/"));
+    QVERIFY(reader.start());
+    QVERIFY(reader.waitSettled());
+    WebView* view = reader.window->paperView();
+    PaperController* paper = reader.window->paperController();
+    QTRY_COMPARE(paper->session().state(), PaperSession::State::Answering);
+    auto* setting = reader.window->findChild<QCheckBox*>(QStringLiteral("selfMarking"));
+    QVERIFY(setting && setting->isVisible());
+    QVERIFY(!setting->isChecked()); // off by default
+    QTest::mouseClick(setting, Qt::LeftButton, {}, QPoint(8, setting->height() / 2));
+    QVERIFY(setting->isChecked());
+    QVERIFY(paper->session().selfMarkingOn());
+
+    QString choice, written;
+    for (const PaperQuestion& q : paper->questions())
+        (q.txmark == QStringLiteral("单选") ? choice : written) = q.id;
+    guitest::evaluate(view, QStringLiteral("document.getElementById('%1_A').checked=true;"
+                                           "document.getElementById('%2_text').value='把光能转成化学能';")
+                                .arg(choice, written));
+    reader.prompter.answers = {true}; // "批改后成绩是否写入统计？": yes
+    QVERIFY(guitest::gradeAndWait(paper->session()).graded);
+    QCOMPARE(paper->session().lastGrading().rightCount, 1);
+    const QString row = written + QStringLiteral("_SELFMARK");
+    QTRY_VERIFY(guitest::evaluate(view, QStringLiteral("!!document.getElementById('%1')").arg(row)).toBool());
+    // The reference answer is shown beside the links.
+    QVERIFY(
+        guitest::evaluate(
+            view, QStringLiteral("document.getElementById('%1_RIGHTDA').style.display!='none'").arg(written))
+            .toBool());
+
+    QVERIFY(guitest::clickInPage(view, QStringLiteral("tr[id=\"%1\"] a").arg(row)));
+    QTRY_COMPARE(paper->session().lastGrading().rightCount, 2);
+    QCOMPARE(paper->session().lastGrading().score, 10.0);
+    QTRY_VERIFY(guitest::evaluate(view, QStringLiteral("document.getElementById('sjresult').innerText"))
+                    .toString()
+                    .contains(QStringLiteral("得分：10 / 10 分（100%）")));
+    QTRY_VERIFY(
+        guitest::evaluate(
+            view, QStringLiteral("document.getElementById('%1_RIGHT').style.display!='none'").arg(written))
+            .toBool());
+    ResultSet sheet = reader.dm->ADOConnection2.query(QStringLiteral("select anspg from sjda where tmid=?"),
+                                                      {written.toLongLong()});
+    sheet.first();
+    QCOMPARE(sheet.value(0).toString(), QStringLiteral("对"));
+    ResultSet record = reader.dm->ADOConnection2.query(
+        QStringLiteral("select stucj,rightnum,errornum from stucj order by id desc"));
+    record.first();
+    QCOMPARE(record.value(0).toDouble(), 10.0);
+    QCOMPARE(record.value(1).toInt(), 2);
+    QCOMPARE(record.value(2).toInt(), 0);
+
+    // The setting is kept for the next start.
+    QVERIFY(readSelfMarking(paper->zoomSettingsPath()));
 }
 
 GUITEST_CLASS(ResultSummaryWindow)

@@ -130,6 +130,7 @@ void PaperController::configure(const StartupBlock& block, const BankSettings& s
                                 const std::optional<PredefinedPaper>& paper) {
     block_ = block;
     bar_->setPrintVisible(settings.printButton);
+    printAllowed_ = settings.printButton;
     appearance_.settingsPath = paths_.layoutSettings;
     appearance_.styleSheetPath = paths_.programFolder + QStringLiteral("data/HTMLPZ/lzmain.css");
     zoom_.load(zoomSettingsPath());
@@ -184,6 +185,14 @@ bool PaperController::printPaper() {
     if (!pageCheck()) return false;
     view_.print();
     return true;
+}
+
+bool PaperController::printByKey() {
+    if (!printAllowed_) {
+        prompter_.message(kMsgPrintNotAllowed);
+        return false;
+    }
+    return printPaper();
 }
 
 void PaperController::prepareAnswerFiles() {

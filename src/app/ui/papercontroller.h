@@ -34,6 +34,8 @@ class Tdm1;
 class WebView;
 struct RunPaths;
 
+inline const QString kMsgPrintNotAllowed = QStringLiteral("本题库不允许打印");
+
 class PaperController : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +73,8 @@ public:
     bool zoomIn();
     bool zoomOut();
     bool printPaper();
+    // Ctrl+P: "打印" where the bank allows printing (its button is shown), else the reason as a message.
+    bool printByKey();
     // "备份" (SpeedButton19) and "还原" (SpeedButton20) of the toolbar.
     bool backupAnswers();
     bool restoreAnswers();
@@ -137,6 +141,7 @@ private:
     PaperZoom zoom_;
     AnswerFiles answerFiles_;
     StartupBlock block_;
+    bool printAllowed_ = false;
 
     AssemblyPanel* panel_ = nullptr;
     PaperBar* bar_ = nullptr;

@@ -61,7 +61,7 @@ bool ReaderKeys::eventFilter(QObject* watched, QEvent* event) {
             tools_.openFind();
             return true;
         case Qt::Key_P:
-            paper_.printPaper();
+            paper_.printByKey();
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
