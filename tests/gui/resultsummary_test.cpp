@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace sj;
 
@@ -178,6 +179,10 @@ void ResultSummaryWindow::writtenAnswersAreMarkedByTheStudentThroughThePage() {
             view, QStringLiteral("document.getElementById('%1_RIGHTDA').style.display!='none'").arg(written))
             .toBool());
 
+    auto* tree = reader.window->findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+    QTreeWidgetItem* chapter = tree->topLevelItem(0);
+    QTRY_COMPARE(chapter->text(1), QStringLiteral("2/2 · 50%"));
+
     QVERIFY(guitest::clickInPage(view, QStringLiteral("tr[id=\"%1\"] a").arg(row)));
     QTRY_COMPARE(paper->session().lastGrading().rightCount, 2);
     QCOMPARE(paper->session().lastGrading().score, 10.0);
@@ -198,6 +203,8 @@ void ResultSummaryWindow::writtenAnswersAreMarkedByTheStudentThroughThePage() {
     QCOMPARE(record.value(0).toDouble(), 10.0);
     QCOMPARE(record.value(1).toInt(), 2);
     QCOMPARE(record.value(2).toInt(), 0);
+    // The question tree's progress reads the sheet again.
+    QTRY_COMPARE(chapter->text(1), QStringLiteral("2/2 · 100%"));
 
     // The setting is kept for the next start.
     QVERIFY(readSelfMarking(paper->zoomSettingsPath()));

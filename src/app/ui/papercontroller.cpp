@@ -84,6 +84,10 @@ PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, Ru
     connect(s, &PaperSession::graded, this, [this](const GradingResult& r) {
         if (r.graded && onGraded) onGraded();
     });
+    // A written answer marked by the student changed the answer sheet as a grading does.
+    connect(s, &PaperSession::selfMarked, this, [this] {
+        if (onGraded) onGraded();
+    });
     connect(s, &PaperSession::conditionCountShown, panel_, &AssemblyPanel::showActualCount);
     connect(s, &PaperSession::assemblyPanelHidden, panel_, &QWidget::hide);
     connect(s, &PaperSession::wholePaperLayout, this, [this] {

@@ -84,7 +84,7 @@ public:
     std::function<void(int purpose)> rerunOther;                       // find, favourites, review
     std::function<void(int rowNumber, const QString& id)> onFavourite; // the favourites link of a question
     std::function<void()> onPaperShown;                                // a paper page was loaded and started
-    std::function<void()> onGraded;                                    // a grading wrote the answer sheet
+    std::function<void()> onGraded;                 // a grading (or a self-mark) wrote the answer sheet
     std::function<void()> showWholePaperLayoutHook; // tree, splitter and location bar hidden
 
     // ---- parts, for the window and tests
