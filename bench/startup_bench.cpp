@@ -154,9 +154,9 @@ QString plainPageOfTheLargePaper() {
     const QString bank = benchbank::largePaperBank();
     sj::Tdm1 dm(dir.filePath(QStringLiteral("work")));
     dm.bankPath = bank + QStringLiteral("/data/kydata.gdb");
-    if (dm.openBank(1) != 1) qFatal("cannot open the large paper bank");
+    if (dm.openBank(1) != sj::Tdm1::Connection::Connected) qFatal("cannot open the large paper bank");
     sj::PaperRequest req;
-    const sj::ResultSet rs = dm.ADOConnection1.query(
+    const sj::ResultSet rs = dm.bank().query(
         QStringLiteral("select id from tk where glid=0 and id=fsdi order by stps,username,id"));
     for (int i = 0; i < rs.rowCount(); ++i)
         req.questionIds << rs.valueAt(i, 0).toString();

@@ -139,7 +139,7 @@ QStringList readWorkingPaper(const QString& workingPaperPath, int drawLimit) {
 }
 
 void prepareAnswerSheet(Tdm1& dm, const PaperQuestions& questions, const QString& nodeKey) {
-    Database& db = dm.ADOConnection2;
+    Database& db = dm.answers();
     if (!db.isOpen()) throw SqlError(QStringLiteral("the answer database is not open"));
     // Sub-questions of each main question, from the table itself (they follow their main question).
     QHash<QString, QStringList> subs;
@@ -188,8 +188,7 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
         const QString answerDb = req.answerDbPath.isEmpty() ? dm.answerPath : req.answerDbPath;
         if (dm.answerPath.isEmpty()) dm.answerPath = answerDb;
         // A connection already open on it (the last paper's) is kept: opening derives the key again.
-        answerDbOpen = isOpenOnUserDb(dm.ADOConnection2, answerDb, dm.answerPath) ||
-                       createansit(dm, answerDb, QString());
+        answerDbOpen = createansit(dm, answerDb, QString());
         step = 4;
         if (!answerDbOpen) throw Failure("cannot open the answer database " + answerDb.toStdString());
         step = 5;
@@ -210,7 +209,7 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
         const QString startText =
             (ids.size() > 2000 ? kPaperLargeProgressPrefix : QString()) + kPaperProgressText;
         progress(startText);
-        Database& bank = dm.ADOConnection1;
+        Database& bank = dm.bank();
         if (!bank.isOpen()) throw Failure("the bank is not open");
         // Thousands of reads: one lock on the bank for all of them.
         ReadTransaction reading(bank);

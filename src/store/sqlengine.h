@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <functional>
 #include <stdexcept>
+#include <type_traits>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -177,6 +178,20 @@ private:
     Database& db_;
     bool open_ = true;
 };
+
+// Runs `work(db)` as one transaction: committed when it returns, rolled back when it throws. Gives what
+// `work` gives.
+template <class Work> decltype(auto) transact(Database& db, Work&& work) {
+    Transaction t(db);
+    if constexpr (std::is_void_v<std::invoke_result_t<Work&, Database&>>) {
+        work(db);
+        t.commit();
+    } else {
+        auto result = work(db);
+        t.commit();
+        return result;
+    }
+}
 
 // Many reads as one: the first read takes the file's shared lock and keeps it, with the pages read, until
 // the end of the scope, instead of every statement locking, checking and unlocking the file again. Nothing

@@ -1,7 +1,7 @@
+#include "base/htmlview.h"
 #include "browse/outline.h"
 #include "browse/textops.h"
 #include "browse/treefile.h"
-#include "base/htmlview.h"
 #include "store/datamodule.h"
 #include "testsupport.h"
 
@@ -45,7 +45,7 @@ bool openOutlineBank(const QString& folder, const char* moreChapters, Tdm1& dm) 
                                    "  - {text: 大纲一, key: d1, kind: data, page: outline/p1.htm}\n") +
                            QString::fromUtf8(moreChapters);
     dm.bankPath = sjtest::buildFixtureBank(source, folder);
-    return !dm.bankPath.isEmpty() && dm.openBank(1) == 1;
+    return !dm.bankPath.isEmpty() && dm.openBank(1) == sj::Tdm1::Connection::Connected;
 }
 
 } // namespace

@@ -75,7 +75,7 @@ TEST(BankTool, SampleRefusesAWrongPassword) {
     EXPECT_FALSE(db.isOpen());
     QTemporaryDir work;
     sj::Tdm1 dm(work.path());
-    EXPECT_EQ(dm.connectda1(bank, "not-the-password", 1), 0);
+    EXPECT_EQ(dm.connectda1(bank, "not-the-password", 1), sj::Tdm1::Connection::Failed);
     EXPECT_EQ(readFile(bank), before);
 }
 

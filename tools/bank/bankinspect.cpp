@@ -30,17 +30,21 @@ namespace {
 // Opens the bank read-only on a data module whose work folder is `work`.
 void openBank(Tdm1& dm, const QString& bankPath) {
     initCoreResources();
-    const int r = dm.connectda1(bankPath, Secrets::get().bank, 1);
-    if (r == 2) fail(bankPath, QStringLiteral("no such file"));
-    if (r != 1)
+    const Tdm1::Connection r = dm.connectda1(bankPath, Secrets::get().bank, 1);
+    if (r == Tdm1::Connection::Missing) fail(bankPath, QStringLiteral("no such file"));
+    if (r != Tdm1::Connection::Connected)
         fail(bankPath, QStringLiteral("cannot open the bank (wrong password, damaged, or not a bank)"));
 }
 
 // The bank's tree file (start-up block, tree, node records), unpacked into dm's work folder.
 TreeFile readBankTree(Tdm1& dm, const QString& bankPath) {
-    const QString treePath = dm.DBToDisk(QStringLiteral("select * from init where mark='tree'"),
-                                         QStringLiteral("nl"), dm.workFolder() + QStringLiteral("lzsoftini"));
-    if (treePath.isEmpty()) fail(bankPath, QStringLiteral("the bank has no tree file (init row 'tree')"));
+    const Tdm1::BlobFile treeRow =
+        dm.DBToDisk(QStringLiteral("select * from init where mark='tree'"), QStringLiteral("nl"),
+                    dm.workFolder() + QStringLiteral("lzsoftini"));
+    if (treeRow.outcome == Tdm1::BlobFile::Outcome::NoRow)
+        fail(bankPath, QStringLiteral("the bank has no tree file (init row 'tree')"));
+    if (!treeRow.written()) fail(bankPath, QStringLiteral("cannot unpack the tree file: ") + treeRow.error);
+    const QString& treePath = treeRow.path;
     QFile f(treePath);
     if (!f.open(QIODevice::ReadOnly)) fail(bankPath, QStringLiteral("cannot read the unpacked tree file"));
     TreeFile tree;
@@ -110,8 +114,7 @@ QString bankInfo(const QString& bankPath) {
     for (const schema::TableDef& t : schema::bankTables()) {
         qlonglong count = -1;
         try {
-            if (dm.selectSql(QStringLiteral("select count(*) from ") + t.name) > 0)
-                count = dm.selectSql1.value(0).toLongLong();
+            count = dm.selectSql(QStringLiteral("select count(*) from ") + t.name).value(0).toLongLong();
         } catch (const std::exception&) {
         }
         s << "  " << t.name << ": " << (count < 0 ? QStringLiteral("missing") : QString::number(count))
