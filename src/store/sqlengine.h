@@ -145,6 +145,7 @@ public:
 
 private:
     bool openOnce(const QString& path, const QString& password, const OpenOptions& options);
+    QByteArray attachKey() const;
     class Acquired;
     void check(int rc, const QString& sql) const;
     void clearCache();
@@ -152,6 +153,9 @@ private:
     QString path_;
     QByteArray key_; // what the file was keyed with (empty: a plain file), for attaching it elsewhere
     bool bankFile_ = false;
+    // The raw key the cipher derived for this file from key_ (a key literal), worked out at its first
+    // attach elsewhere so that later attaches skip the deliberately slow derivation.
+    mutable QByteArray attachKey_;
     QString lastError_;
     int lastErrorCode_ = 0;
     bool readOnly_ = false;
