@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Grading a 2,000-question paper and the largest paper (20,000 rows), against the same statements run bare,
 // one transaction per database. Figures "grading" and "grading_20k", each "/ours" and "/baseline".
 #include "answering/answerreading.h"
@@ -110,7 +111,7 @@ void gradingBaseline(benchmark::State& state, int count) {
         int flags[7];
     };
     QList<Row> rows;
-    const QHash<QString, InputState> inputs = s.view.readInputs(inputIds(s.paper));
+    const QHash<QString, InputState> inputs = s.view.readNow(inputIds(s.paper));
     for (const PaperQuestion& q : s.paper) {
         Row r{q.id.toLongLong(), {}, {}, q.txmark, zlputtxt(q.answerText, 255), {}};
         r.recorded = readAnswer(q, inputs);

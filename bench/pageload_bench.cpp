@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a 2,000-question paper page, and the largest (20,000 questions), into the paper view against
 // loading a page of the same size made of plain paragraphs.
 //
@@ -100,17 +101,27 @@ Pages& pages() {
     return p;
 }
 
+// Runs the loop until the view's load has finished; false on time-out. The benchmark waits; the reader
+// itself goes on at the view's completion.
+bool waitLoaded(WebView* view, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (view->isLoading() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return !view->isLoading();
+}
+
 void load(benchmark::State& state, const QString& path) {
     Pages& p = pages();
     for (auto _ : state) {
         // Start from an empty page so that every load parses and lays out the whole file.
         p.view->navigate(p.blank);
-        p.view->waitLoaded(30000);
+        waitLoaded(p.view.get(), 30000);
         QElapsedTimer t;
         t.start();
         p.view->navigate(path);
         // The largest page is some 40 MB: minutes on a loaded machine, for the plain page as well.
-        if (!p.view->waitLoaded(900000)) {
+        if (!waitLoaded(p.view.get(), 900000)) {
             state.SkipWithError("the page did not load");
             break;
         }

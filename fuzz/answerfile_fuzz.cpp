@@ -1,4 +1,6 @@
-// Answer files as "还原" reads them: the header, then the payload unpacked into a scratch file.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Answer files as "还原" reads them: the header, then the payload unpacked (into memory: the file part of
+// the unpacking is the same for every input).
 #include "answering/answerheader.h"
 #include "fuzzsupport.h"
 #include "store/packing.h"
@@ -14,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What was read is written back the same (short strings are cut at their slot, never overrun).
     if (header->encode().size() != sj::kAnswerPayloadOffset) std::abort();
     const QString file = fuzz::inputFile(QStringLiteral("answers.bin"), bytes);
-    const QString out = fuzz::scratch() + QStringLiteral("/answers.db");
+    QByteArray payload;
     try {
-        sj::pack::DeCompressionfile(file, out, sj::pack::Replace, qint64(size) - sj::kAnswerPayloadOffset,
-                                    sj::kAnswerPayloadOffset);
+        sj::pack::DeCompressionfile(file, QString(), sj::pack::InMemory,
+                                    qint64(size) - sj::kAnswerPayloadOffset, sj::kAnswerPayloadOffset,
+                                    &payload);
     } catch (const std::exception&) {
     }
-    QFile::remove(out);
     return 0;
 }

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the fuzz targets: a scratch folder for the process, and a file written there from the input.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstddef>
@@ -15,9 +17,12 @@ inline QByteArray bytesOf(const uint8_t* data, size_t size) {
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
 }
 
-// One scratch folder per process, removed at exit.
+// One scratch folder per process, removed at exit: in memory (/dev/shm) where there is such a file system,
+// so that writing every input, and a sync, costs no disk.
 inline const QString& scratch() {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/shijuan-fuzz-XXXXXX"));
+    static const QString base =
+        QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    static QTemporaryDir dir(base + QStringLiteral("/shijuan-fuzz-XXXXXX"));
     static const QString path = dir.path();
     return path;
 }

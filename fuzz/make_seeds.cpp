@@ -1,10 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpora of the fuzz targets with the project's own writers (and its small sample
 // contents): make_seeds SOURCE_DIR CORPUS_DIR. Findings kept as regression inputs live beside the seeds
 // under other names and are left alone.
 #include "answering/answerheader.h"
 #include "base/gbk.h"
 #include "base/inifile.h"
+#include "base/prompter.h"
 #include "browse/treefile.h"
+#include "stats/compoundfile.h"
+#include "stats/gridexport.h"
+#include "stats/workbook.h"
 #include "store/packing.h"
 
 #include <QDir>
@@ -13,6 +18,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <stdexcept>
+#include <tuple>
 
 using namespace sj;
 
@@ -187,6 +193,53 @@ void answerFiles() {
     put("answerfile", "header-only", header.encode());
 }
 
+// Real exports: the day's file as the statistics window writes it (the list on the first sheet, then a
+// second export onto the third), one cut short as a crash leaves it, and a large one.
+void workbooks() {
+    struct Quiet : Prompter {
+        void message(const QString&, const QString&) override {}
+        bool question(const QString&, const QString&) override { return true; }
+        QString openFile(const QString&, const QString&) override { return {}; }
+        QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
+    } quiet;
+    GridData grid;
+    grid.open = true;
+    const std::tuple<const char*, int, bool> columns[] = {{"序号", 40, true},     {"试卷名称", 291, true},
+                                                          {"成绩", 62, true},     {"姓名", 60, false},
+                                                          {"答对题数", 69, true}, {"考试时间", 140, true}};
+    for (const auto& [title, width, visible] : columns)
+        grid.columns.append({QString::fromUtf8(title), width, visible});
+    const auto rows = [&](int n) {
+        grid.rows.clear();
+        for (int i = 1; i <= n; ++i)
+            grid.rows.append({i, QStringLiteral("第%1套 练习卷").arg(i), 60.5 + i, QVariant(), i % 20,
+                              QStringLiteral("2026-12-13 10:%1").arg(i % 60)});
+    };
+    QTemporaryDir dir;
+    const QString day = dir.filePath(QStringLiteral("20261213.xls"));
+    rows(5);
+    if (!exportGrid(grid, {{QStringLiteral("试卷-成绩统计")}, day, 3}, quiet).written)
+        throw std::runtime_error("export failed");
+    const QByteArray first = readAll(day);
+    rows(12);
+    if (!exportGrid(grid, {{QStringLiteral("试卷-成绩统计")}, day, 3}, quiet).written)
+        throw std::runtime_error("second export failed");
+    const QByteArray second = readAll(day);
+    for (const char* target : {"compoundfile", "workbook"}) {
+        put(target, "day-first", first);
+        put(target, "day-second", second);
+        put(target, "day-cut-short", second.left(second.size() - 700));
+    }
+    // Big enough for the string table to continue over several records.
+    rows(400);
+    QFile::remove(day);
+    if (!exportGrid(grid, {{QStringLiteral("试卷-成绩统计")}, day, 3}, quiet).written)
+        throw std::runtime_error("large export failed");
+    put("workbook", "day-large", readAll(day));
+    put("compoundfile", "two-streams",
+        cfb::write({{QStringLiteral("Workbook"), QByteArray(5000, 'w')}, {QStringLiteral("X"), "x"}}));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -203,6 +256,7 @@ int main(int argc, char** argv) {
         iniFiles(sourceDir);
         bankSources();
         answerFiles();
+        workbooks();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

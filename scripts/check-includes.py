@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the include direction written in ARCHITECTURE.md.
 
 Usage: check-includes.py SOURCE_ROOT QT_INCLUDE_DIR
@@ -14,7 +15,7 @@ import os
 import re
 import sys
 
-LAYERS = ["base", "store", "browse", "assembly", "paper", "answering", "stats", "app"]
+LAYERS = ["base", "store", "browse", "assembly", "paper", "answering", "stats", "classmode", "app"]
 WIDGET_MODULES = ["QtGui", "QtWidgets", "QtWebEngineWidgets", "QtWebEngineCore", "QtPrintSupport",
                   "QtCharts", "QtWebChannel"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)

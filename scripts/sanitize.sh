@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the core, the authoring tool and their tests with AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-asan/ and runs the core and tool tests there; prints the time taken.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
+scripts/install-deps.sh test
 BUILD_DIR=${BUILD_DIR:-build-asan}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   launcher=()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader: one running instance per bank folder, the main window started on the bank's folder.
 //
 //   shijuan [BANK-FOLDER] [param:TEXT] [--exit-when-shown]
@@ -14,7 +15,6 @@
 #include "app/ui/mainwindow.h"
 #include "app/ui/readerrun.h"
 #include "app/ui/singleinstance.h"
-#include "base/hugepageheap.h"
 #include "base/ui/guardedapplication.h"
 #include "base/ui/messageboxprompter.h"
 #include "base/ui/toolkittranslations.h"
@@ -39,24 +39,48 @@ void applySkin(QApplication& app, const QString& skinFile) {
 }
 
 const char kUsage[] = "usage: shijuan [BANK-FOLDER] [param:TEXT]\n"
+                      "       shijuan --help | --version\n"
                       "  BANK-FOLDER  the folder a bank was delivered in (it holds data/kydata.gdb)\n"
                       "  param:TEXT   start with a paper drawn from the chapters named by TEXT\n"
                       "  --help       print this text\n"
                       "  --version    print the version\n";
 
-// --help and --version are answered before the window layer starts, so they work without a display.
-bool answeredOnTheCommandLine(int argc, char** argv) {
+// An option the reader does not know: the usage on standard error, exit status 2 (as a bank folder it
+// would only end in a message that the bank's file is missing).
+int unknownOption(const char* option) {
+    std::fprintf(stderr, "shijuan: unknown option %s\n%s", option, kUsage);
+    return 2;
+}
+
+// --help, --version and unknown "--" options are answered before the window layer starts, so they work
+// without a display. Returns the exit status, or -1 to start the reader. The toolkit's own options take one
+// dash ("-platform offscreen") and are left to it; a folder whose name starts with "-" is given as "./-x".
+int answeredOnTheCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kUsage, stdout);
-            return true;
+            return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("shijuan %s\n", qUtf8Printable(sj::kProgramVersion));
-            return true;
+            return 0;
         }
     }
-    return false;
+    // From "param:" on, the words belong to the start parameter.
+    for (int i = 1; i < argc && !std::strstr(argv[i], "param:"); ++i) {
+        if (std::strncmp(argv[i], "--", 2) == 0 && std::strcmp(argv[i], "--exit-when-shown") != 0)
+            return unknownOption(argv[i]);
+    }
+    return -1;
+}
+
+// What the toolkit left of the command line (it takes its own options out): an argument before "param:"
+// that still starts with "-" is an option nobody knows.
+int unknownOptionLeft(const QStringList& args) {
+    for (qsizetype i = 1; i < args.size() && !args.at(i).contains(QStringLiteral("param:")); ++i) {
+        if (args.at(i).startsWith(u'-')) return unknownOption(qUtf8Printable(args.at(i)));
+    }
+    return -1;
 }
 
 // An installed reader has no bank beside it: the user chooses one. Returns the folder, or empty when the
@@ -80,9 +104,7 @@ QString chooseBank(bool exitWhenShown) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (answeredOnTheCommandLine(argc, argv)) return 0;
-    // Before anything else allocates: the start-up's fresh memory comes from huge pages.
-    sj::reserveHugePageHeap(std::size_t(64) << 20);
+    if (const int status = answeredOnTheCommandLine(argc, argv); status >= 0) return status;
     // Chromium refuses to run as root with its sandbox on.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     sj::registerWebSchemes();
@@ -98,15 +120,12 @@ int main(int argc, char** argv) {
 
     QStringList args = QApplication::arguments();
     const bool exitWhenShown = args.removeAll(QStringLiteral("--exit-when-shown")) > 0;
+    if (const int status = unknownOptionLeft(args); status >= 0) return status;
     sj::StartArguments start = sj::parseStartArguments(args, QApplication::applicationDirPath());
     if (!start.folderGiven && !sj::holdsBank(start.programFolder)) {
         const QString chosen = chooseBank(exitWhenShown);
         if (chosen.isEmpty()) return 0;
         start.programFolder = chosen + u'/';
-    } else if (sj::holdsBank(start.programFolder)) {
-        sj::RecentBanks recent(sj::RecentBanks::defaultFile());
-        QString error;
-        if (!recent.add(start.programFolder, &error)) std::fprintf(stderr, "%s\n", qUtf8Printable(error));
     }
 
     // The user's private folder holds the instance lock, its socket and the run's work folder.
@@ -143,6 +162,13 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, &app, [&] { app.exit(0); });
         });
     }
+    // The bank joins the recently opened ones once it has shown its first page (after "shown" above): the
+    // write, synced to disk, is no part of the way there, and a bank that does not open is not listed.
+    QObject::connect(&window, &sj::MainWindow::firstPageShown, &app, [folder = start.programFolder] {
+        sj::RecentBanks recent(sj::RecentBanks::defaultFile());
+        QString error;
+        if (!recent.add(folder, &error)) std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+    });
     applySkin(app, paths.skinFile);
     return sj::runMainWindow(window);
 }

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "answering/answerfile.h"
 
 #include "base/atomicfile.h"
+#include "base/privatefiles.h"
 #include "base/prompter.h"
 #include "store/packing.h"
 #include "store/schema.h"
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +21,10 @@
 namespace sj {
 
 namespace {
+
+QString msgRestoreFailed(const QString& cause) {
+    return QStringLiteral("答案文件无法还原：") + cause;
+}
 
 AnswerFileResult failure(const QString& message, const QString& cause) {
     return AnswerFileResult{false, message, cause};
@@ -56,39 +63,153 @@ bool snapshot(const QString& source, const QString& password, const QString& tar
     return true;
 }
 
-// The payload unpacked into `temp` is a sound answer database: it opens with the password, passes the
-// integrity check, holds every answer table with its columns, and nothing that would run statements of
-// its own (triggers, views, virtual tables).
-bool checkAnswerDb(const QString& temp, const QString& password, QString* error) {
-    Database db;
-    if (!db.open(temp, password)) {
-        *error = QStringLiteral("the restored database does not open: ") + db.lastError();
+// The rows of the answer tables in the payload unpacked at `outside`, copied into a new answer database at
+// `fresh` made with this program's own schema: only plain tables of known names are read (each must be
+// there with its columns), only their known columns, every value bound with its own type. Nothing of the
+// outside file's schema (a trigger, a view, a virtual table, however recorded) reaches the new file. False
+// with *error when the payload is no sound answer database.
+bool copyAnswerRows(const QString& outside, const QString& fresh, const QString& password, QString* error) {
+    Database src;
+    if (!src.open(outside, password, {.readOnly = true, .outsideData = true})) {
+        *error = QStringLiteral("the restored database does not open: ") + src.lastError();
+        return false;
+    }
+    Database dst;
+    QFile::remove(fresh);
+    if (!dst.open(fresh, password, {.create = true})) {
+        *error = QStringLiteral("cannot create ") + fresh + QStringLiteral(": ") + dst.lastError();
         return false;
     }
     try {
-        ResultSet check = db.query(QStringLiteral("PRAGMA integrity_check"));
+        ResultSet check = src.query(QStringLiteral("PRAGMA integrity_check"));
         check.first();
         const QString verdict = check.eof() ? QString() : check.value(0).toString();
         if (verdict != QLatin1String("ok")) {
             *error = QStringLiteral("integrity check: ") + verdict;
             return false;
         }
-        ResultSet other = db.query(QStringLiteral(
-            "select name from sqlite_master where type in ('trigger','view') or sql like 'create virtual%'"));
-        if (!other.isEmpty()) {
-            *error = QStringLiteral("the database holds triggers, views or virtual tables");
-            return false;
-        }
+        QSet<QString> names;
+        for (const schema::TableDef& t : schema::answerTables())
+            names << t.name;
+        for (const schema::TableDef& t : schema::keptAnswerTables())
+            names << t.name;
+        const schema::SchemaScan scan = schema::scanSchema(src, names);
+        // Every answer table must be there as a plain table with its columns; other objects are left out.
         for (const schema::TableDef& t : schema::answerTables()) {
-            const QStringList have = schema::tableColumns(db, t.name);
+            const schema::PlainObject* table = scan.table(t.name);
             for (const QString& c : t.columns)
-                if (!have.contains(c, Qt::CaseInsensitive)) {
-                    *error = QStringLiteral("missing ") + t.name + u'.' + c;
+                if (!table || !table->columns.contains(c.toLower())) {
+                    *error =
+                        QStringLiteral("missing ") + t.name + u'.' + c +
+                        (scan.problem.isEmpty() ? QString() : QStringLiteral(" (") + scan.problem + u')');
                     return false;
                 }
         }
+        // A kept table (class mode's outbox) is optional; when the file has it, it is plain with its columns.
+        QList<schema::TableDef> copied = schema::answerTables();
+        for (const schema::TableDef& t : schema::keptAnswerTables()) {
+            const schema::PlainObject* table = scan.table(t.name);
+            if (!table) continue;
+            for (const QString& c : t.columns)
+                if (!table->columns.contains(c.toLower())) {
+                    *error = QStringLiteral("missing ") + t.name + u'.' + c;
+                    return false;
+                }
+            copied.append(t);
+        }
+        schema::addMissingTables(dst, copied);
+        Transaction tx(dst);
+        for (const schema::TableDef& t : copied) {
+            // Names from this program's own schema only.
+            const QString list = t.columns.join(u',');
+            const QString insert =
+                QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                    .arg(t.name, list, QStringList(t.columns.size(), QStringLiteral("?")).join(u','));
+            src.query(QStringLiteral("SELECT %1 FROM %2").arg(list, t.name), {}, [&](const RowView& row) {
+                QVariantList values;
+                for (int i = 0; i < row.columnCount(); ++i)
+                    values << row.value(i);
+                dst.exec(insert, values);
+                return false;
+            });
+        }
+        tx.commit();
+        schema::addLookupIndexes(dst);
     } catch (const SqlError& e) {
         *error = e.message();
+        return false;
+    }
+    return true;
+}
+
+// The rows of a kept table in `db` (every column but the row number, in row-number order); none when the
+// table is missing. A table of that name whose columns are not the known ones is refused.
+bool keptRows(Database& db, const schema::TableDef& t, QList<QVariantList>* rows, QString* error) {
+    const QStringList have = schema::tableColumns(db, t.name);
+    if (have.isEmpty()) return true;
+    const QStringList copied = t.columns.mid(1);
+    for (const QString& c : t.columns)
+        if (!have.contains(c, Qt::CaseInsensitive)) {
+            *error = QStringLiteral("missing ") + t.name + u'.' + c;
+            return false;
+        }
+    const ResultSet r =
+        db.query(QStringLiteral("select ") + copied.join(u',') + QStringLiteral(" from main.") + t.name +
+                 QStringLiteral(" order by ") + t.columns.first());
+    for (int i = 0; i < r.rowCount(); ++i) {
+        QVariantList row;
+        for (int c = 0; c < copied.size(); ++c)
+            row << r.valueAt(i, c);
+        rows->append(row);
+    }
+    return true;
+}
+
+// The kept tables of the restored copy `temp`: its own rows, then the live database's, each once (a row the
+// copy already holds is not added again). Made anew with the known definition, whatever the file held. An
+// error (the live database unreadable) refuses the restore: what it holds would be lost.
+bool carryKeptTables(const QString& live, const QString& temp, const QString& password, QString* error) {
+    QList<QList<QVariantList>> liveRows(schema::keptAnswerTables().size());
+    if (!live.isEmpty()) {
+        Database src;
+        if (!src.open(live, password, {.readOnly = true})) {
+            *error = QStringLiteral("cannot open ") + live + QStringLiteral(": ") + src.lastError();
+            return false;
+        }
+        try {
+            for (int i = 0; i < liveRows.size(); ++i)
+                if (!keptRows(src, schema::keptAnswerTables()[i], &liveRows[i], error)) return false;
+        } catch (const SqlError& e) {
+            *error = live + QStringLiteral(": ") + e.message();
+            return false;
+        }
+    }
+    Database dst;
+    if (!dst.open(temp, password)) {
+        *error = QStringLiteral("cannot open ") + temp + QStringLiteral(": ") + dst.lastError();
+        return false;
+    }
+    try {
+        Transaction t(dst);
+        for (int i = 0; i < liveRows.size(); ++i) {
+            const schema::TableDef& def = schema::keptAnswerTables()[i];
+            QList<QVariantList> rows;
+            if (!keptRows(dst, def, &rows, error)) return false;
+            const bool fileHasTable = !schema::tableColumns(dst, def.name).isEmpty();
+            if (!fileHasTable && liveRows[i].isEmpty()) continue;
+            rows += liveRows[i];
+            dst.exec(QStringLiteral("drop table if exists main.") + def.name);
+            dst.exec(def.ddl);
+            const QStringList copied = def.columns.mid(1);
+            const QString insert = QStringLiteral("insert or ignore into main.") + def.name + u'(' +
+                                   copied.join(u',') + QStringLiteral(") values(") +
+                                   QStringList(copied.size(), QStringLiteral("?")).join(u',') + u')';
+            for (const QVariantList& row : rows)
+                dst.exec(insert, row);
+        }
+        t.commit();
+    } catch (const SqlError& e) {
+        *error = temp + QStringLiteral(": ") + e.message();
         return false;
     }
     return true;
@@ -104,6 +225,10 @@ bool replaceFile(const QString& from, const QString& to, QString* error) {
 }
 
 } // namespace
+
+QString msgBackupFolderRefused(const QString& folder) {
+    return QStringLiteral("自动备份的文件夹 %1 是链接或不属于你，本次没有自动备份答案。").arg(folder);
+}
 
 QString existingAnswerDb(const QString& answerDb) {
     if (answerDb.isEmpty()) return {};
@@ -167,7 +292,13 @@ AnswerFileResult restoreAnswerFile(const QString& file, const QString& bankId, c
     if (!QDir().mkpath(folder))
         return failure(kMsgAnswerFileDamaged, QStringLiteral("cannot make ") + folder);
     const QString temp = target + QStringLiteral(".restoring");
-    QFile::remove(temp);
+    const QString fresh = target + QStringLiteral(".restored");
+    const auto removeScratch = [&] {
+        for (const QString& f : {temp, fresh})
+            for (const QString& suffix : {QString(), QStringLiteral("-journal")})
+                QFile::remove(f + suffix);
+    };
+    removeScratch();
     QString error;
     try {
         const QString out = pack::DeCompressionfile(file, temp, pack::Replace, size - kAnswerPayloadOffset,
@@ -178,20 +309,26 @@ AnswerFileResult restoreAnswerFile(const QString& file, const QString& bankId, c
         error = QStringLiteral("the payload of ") + file + QStringLiteral(" is damaged: ") +
                 QString::fromLocal8Bit(e.what());
     }
-    if (error.isEmpty()) checkAnswerDb(temp, password, &error);
+    if (error.isEmpty()) copyAnswerRows(temp, fresh, password, &error);
+    QFile::remove(temp);
+    QFile::remove(temp + QStringLiteral("-journal"));
     if (!error.isEmpty()) {
-        QFile::remove(temp);
-        QFile::remove(temp + QStringLiteral("-journal"));
+        removeScratch();
         return failure(kMsgAnswerFileDamaged, error);
+    }
+    // What the live database still has to do (gradings not yet sent to a class) stays with the machine.
+    if (!carryKeptTables(existingAnswerDb(answerDb), fresh, password, &error)) {
+        removeScratch();
+        return failure(msgRestoreFailed(error), error);
     }
 
     if (release) release();
     // A journal left beside the old file belongs to the old file; beside the new one it would be applied
     // to the wrong pages.
     QFile::remove(target + QStringLiteral("-journal"));
-    if (!replaceFile(temp, target, &error)) {
-        QFile::remove(temp);
-        return failure(QStringLiteral("答案文件无法还原：") + error, error);
+    if (!replaceFile(fresh, target, &error)) {
+        removeScratch();
+        return failure(msgRestoreFailed(error), error);
     }
     return AnswerFileResult{true, {}, {}};
 }
@@ -219,9 +356,14 @@ AnswerFileResult keepDailyBackup(const QString& folder, const QDate& today, int 
                                  const QString& password, const AnswerFileHeader& header,
                                  const QString& scratchFolder) {
     if (existingAnswerDb(answerDb).isEmpty()) return failure({}, {});
-    QDir dir(folder);
-    if (!dir.mkpath(QStringLiteral("."))) return failure({}, QStringLiteral("cannot make ") + folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The backups folder and the bank's folder in it are the user's own, private, and never links: through
+    // a link the copies would be written, and old ones removed, somewhere else.
+    const QString clean = QDir::cleanPath(folder);
+    QString refused;
+    if (!ensurePrivateFolder(QFileInfo(clean).absolutePath(), &refused) ||
+        !ensurePrivateFolder(clean, &refused))
+        return failure(msgBackupFolderRefused(QDir::toNativeSeparators(clean)), refused);
+    QDir dir(clean);
     AnswerFileHeader h = header;
     h.date = today.toString(QStringLiteral("yyyy-MM-dd"));
     AnswerFileResult r =

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Answer files: the whole answer database of a bank (answer sheet, favourites, scores) saved to a file
 // chosen by the user ("备份") and put back from one ("还原"); the answer sheet cleared on close when the
@@ -6,8 +7,9 @@
 // The file: a 4-byte header length (136), a 136-byte header of short strings (GBK), then the database as
 // one compressed item (chunked when large). The database is copied as a snapshot (the engine's online
 // backup, one read transaction), so no half-finished transaction can be in it. A file is written under a
-// temporary name and renamed. A restore unpacks and checks the payload in a temporary file next to the
-// live database and replaces the live file only when the copy is a sound answer database.
+// temporary name and renamed. A restore keeps only data: it unpacks the payload next to the live database,
+// copies the rows of the known answer tables and columns into a new database made with this program's own
+// schema (nothing of the file's schema survives), and replaces the live file with that one.
 #include "answering/answerheader.h"
 
 #include <QByteArray>
@@ -24,6 +26,9 @@ inline const QString kMsgNotThisPaper = QStringLiteral("不是当前试卷的答
 inline const QString kMsgAnswerFileVersion = QStringLiteral("试卷答案文件出错！版本不对！");
 inline const QString kMsgAnswerFileDamaged =
     QStringLiteral("试卷答案文件已损坏，无法还原。原有的答案没有改变。");
+
+// "自动备份的文件夹 " + folder + " 是链接或不属于你，本次没有自动备份答案。"
+QString msgBackupFolderRefused(const QString& folder);
 
 struct AnswerFileResult {
     bool ok = false;
@@ -51,6 +56,8 @@ bool clearAnswerSheet(const QString& answerDb, const QString& password, QString*
 
 // The automatic copies of a bank's answers: one file a day ("yyyy-MM-dd.db") in `folder`, the newest
 // `keep` days kept. Writes today's copy (replacing an earlier one of the same day) and removes older ones.
+// `folder` and its parent (the backups folder) must be private folders of the user, never links: else
+// nothing is written or removed and the message is msgBackupFolderRefused.
 AnswerFileResult keepDailyBackup(const QString& folder, const QDate& today, int keep, const QString& answerDb,
                                  const QString& password, const AnswerFileHeader& header,
                                  const QString& scratchFolder);

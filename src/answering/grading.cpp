@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "answering/grading.h"
 
 #include "answering/answerclock.h"
@@ -10,6 +11,7 @@
 #include "store/datamodule.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace sj {
@@ -114,40 +116,76 @@ QList<PaperGrading::Outcome> PaperGrading::decide(const QHash<QString, InputStat
     return out;
 }
 
-GradingResult PaperGrading::BitBtn1Click() {
+PaperGrading::~PaperGrading() {
+    // A run still waiting for the page ends with this object: its answer is dropped, and the Busy (which
+    // may go before the page's callback does) is released now.
+    *alive_ = false;
+    if (runScope_) runScope_->reset();
+}
+
+GradingResult PaperGrading::BitBtn1Click(GradingDone done) {
     GradingResult r;
+    const auto refuse = [&]() {
+        if (done) done(r);
+        return r;
+    };
     // One long operation at a time: a grading asked for while another runs (the time-limit watch firing
     // under this grading's own statistics question, a paper being built) does nothing. The scope is taken
     // after the gate, which may itself rerun the grading once a saved password was accepted.
-    if (busyGuard && busyGuard->isBusy()) return r;
-    if (!documentCheck(view_, prompter_)) return r;
-    if (passwordGate && !passwordGate()) return r;
-    std::optional<BusyScope> scope;
+    if (running_ || (busyGuard && busyGuard->isBusy())) return refuse();
+    if (!documentCheck(view_, prompter_)) return refuse();
+    if (passwordGate && !passwordGate()) return refuse();
+    auto scope = std::make_shared<std::optional<BusyScope>>();
+    runScope_ = scope;
     if (busyGuard) {
-        scope.emplace(*busyGuard, QStringLiteral("grading"));
-        if (!scope->acquired()) return r;
+        scope->emplace(*busyGuard, QStringLiteral("grading"));
+        if (!(*scope)->acquired()) return refuse();
     }
-    if (!ensureDatabases()) return r;
+    if (!ensureDatabases()) return refuse();
     const bool writeStats = prompter_.question(kAskWriteStats);
 
     busy(true);
     progress(kGradingProgress);
-    const bool clockWasRunning = answerClock && answerClock->clockRunning();
-    const bool watchWasRunning = answerClock && answerClock->watchRunning();
+    Run run;
+    run.writeStats = writeStats;
+    run.clockWasRunning = answerClock && answerClock->clockRunning();
+    run.watchWasRunning = answerClock && answerClock->watchRunning();
     if (answerClock) answerClock->stop();
-    const QString base = kGradingProgress + QString::number(questions_.size()) + u'-';
-    progress(base);
+    progress(kGradingProgress + QString::number(questions_.size()) + u'-');
 
+    // Every answer of the paper in one round trip to the page; the run goes on when the page answered.
+    running_ = true;
+    auto finished = std::make_shared<std::optional<GradingResult>>();
+    std::weak_ptr<bool> alive = alive_;
+    view_.readInputs(inputIds(questions_),
+                     [this, alive, run, scope, finished, done](const HtmlView::InputsReply& reply) {
+                         const std::shared_ptr<bool> here = alive.lock();
+                         if (!here || !*here) return;
+                         running_ = false;
+                         GradingResult result = finishRun(run, reply);
+                         // The long operation ends before the result is told: whatever waited for it may run
+                         // again.
+                         scope->reset();
+                         *finished = result;
+                         if (done) done(result);
+                     });
+    if (*finished) return **finished;
+    r.pending = true;
+    return r;
+}
+
+GradingResult PaperGrading::finishRun(const Run& run, const HtmlView::InputsReply& reply) {
+    GradingResult r;
+    const QString base = kGradingProgress + QString::number(questions_.size()) + u'-';
     QList<Outcome> outcomes;
     try {
-        // Every answer of the paper in one round trip to the page.
-        outcomes = decide(view_.readInputs(inputIds(questions_)));
+        outcomes = decide(reply.get());
 
         // The statistics database joins the answer connection, so that the sheet, the score record and
         // the statistics are committed as one: a run stopped at any point leaves all of it or none.
         std::optional<AttachedStats> attached;
-        if (writeStats) attached.emplace(dm_.answers(), dm_.stats());
-        Transaction run(dm_.answers());
+        if (run.writeStats) attached.emplace(dm_.answers(), dm_.stats());
+        Transaction transaction(dm_.answers());
 
         auto next = outcomes.cbegin();
         for (int k = 0; k < questions_.size(); ++k) {
@@ -165,20 +203,31 @@ GradingResult PaperGrading::BitBtn1Click() {
             }
             dm_.exeSql2(QStringLiteral("Update sjda set anspg=?,userans1=?,ttbz=? where tmid=?"),
                         {mark, o.recorded, kGraded, idValue(q.id)});
-            if (writeStats) savedatj(q.id, QStringLiteral("0"), q.txmark, q.answerText, o.recorded, mark, {});
+            if (run.writeStats)
+                savedatj(q.id, QStringLiteral("0"), q.txmark, q.answerText, o.recorded, mark, {});
         }
 
         if (r.total == 0)
             r.score = 0;
         else if (percentage)
             r.score = roundHalfEven(r.score / r.total * 1000) / 10;
-        if (writeStats) writeScoreRecord(r);
+        if (run.writeStats) writeScoreRecord(r);
+        r.wroteStats = run.writeStats;
+        if (onCommitting) {
+            QList<GradedQuestion> graded;
+            graded.reserve(outcomes.size());
+            for (const Outcome& o : outcomes) {
+                const PaperQuestion& q = questions_[o.row];
+                graded.append({q.id, o.recorded, o.right, q.fz});
+            }
+            onCommitting(dm_.answers(), r, graded);
+        }
 
-        run.commit();
+        transaction.commit();
     } catch (const std::exception& e) {
         busy(false);
         // Nothing was graded: the attempt goes on with its clock.
-        if (answerClock) answerClock->resume(clockWasRunning, watchWasRunning);
+        if (answerClock) answerClock->resume(run.clockWasRunning, run.watchWasRunning);
         r = GradingResult{};
         r.failed = true;
         r.message = kMsgGradingFailed + QString::fromUtf8(e.what());
@@ -186,7 +235,7 @@ GradingResult PaperGrading::BitBtn1Click() {
         prompter_.message(r.message);
         return r;
     }
-    r.wroteStats = writeStats;
+    r.wroteStats = run.writeStats;
     r.graded = true;
 
     // Marks in the page, sent in batches; a failing call does not stop the others.

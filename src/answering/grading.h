@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Grading a paper ("批改试卷"), showing or hiding all answers and answering again ("重新答题"). Reads the
 // page through the HTML view, writes the answer sheet, the statistics and the score record, and shows the
@@ -7,22 +8,26 @@
 // statistics database attached to it: the answer sheet, the score record and the statistics are committed
 // together or not at all (also when the program is killed half-way), and the page is marked only after the
 // commit.
+#include "base/busy.h"
 #include "base/clock.h"
+#include "base/htmlview.h"
 #include "base/paperquestions.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace sj {
 
 class AnswerClock;
 class Busy;
+class Database;
 class HtmlView;
 class Prompter;
 class Tdm1;
-struct InputState;
 
 inline const QString kShowAllAnswers = QStringLiteral("显示全部答案");
 inline const QString kHideAllAnswers = QStringLiteral("隐藏全部答案");
@@ -42,6 +47,16 @@ struct GradingResult {
     bool wroteStats = false;
     qlonglong recordId = -1; // the score record (stucj.id) when statistics were written
     QString message;         // the score message shown, or the failure text
+    bool pending = false;    // the run waits for the page's answers; its result comes through `done`
+};
+using GradingDone = std::function<void(const GradingResult& result)>;
+
+// One graded question, as the commit hook sees it.
+struct GradedQuestion {
+    QString id;
+    QString answer; // as recorded in the answer sheet
+    bool right = false;
+    double points = 0; // fz
 };
 
 // Rounds to the nearest integer, halves to even.
@@ -53,6 +68,9 @@ class PaperGrading {
 public:
     PaperGrading(Tdm1& dm, HtmlView& view, Prompter& prompter, PaperQuestions& questions,
                  Clock& clock = Clock::system());
+    ~PaperGrading();
+    PaperGrading(const PaperGrading&) = delete;
+    PaperGrading& operator=(const PaperGrading&) = delete;
 
     // ---- state of the shown paper and the settings the run reads; the window keeps them current
     QString answerDbPath, answerDbPassword; // createansit
@@ -79,9 +97,18 @@ public:
     std::function<void(const QString&)> onShowAllCaption;
     // Error-log line of a failed run.
     std::function<void(const QString&)> log;
+    // Runs inside the run's transaction on the answer database, after the score record and before the
+    // commit: what it writes is committed with the grading or not at all, and a throw fails the run.
+    std::function<void(Database& answers, const GradingResult&, const QList<GradedQuestion>&)> onCommitting;
 
-    // BitBtn1Click: one grading run (also started by the time-limit watch).
-    GradingResult BitBtn1Click();
+    // BitBtn1Click: one grading run (also started by the time-limit watch). The checks, the gate and the
+    // statistics question come first; then the page is read, and the run finishes when it answered:
+    // `done` is called once with the final result (also for a run refused or stopped before the read).
+    // The result returned is that final one when the run ended within the call (refused, or a page that
+    // answered at once), else it is marked pending. The application's Busy stays taken until the end.
+    GradingResult BitBtn1Click(GradingDone done = {});
+    // A run waits for the page.
+    bool running() const { return running_; }
     // BitBtn2Click: shows or hides all answers by the caption; false when nothing was done.
     bool BitBtn2Click();
     // BitBtn3Click ("重新答题"): clears inputs, marks and shown answers and restarts the clock.
@@ -98,6 +125,11 @@ public:
     QString showpy(int score, int rightCount, int wrongCount);
 
 private:
+    struct Run {
+        bool writeStats = false;
+        bool clockWasRunning = false, watchWasRunning = false;
+    };
+    GradingResult finishRun(const Run& run, const HtmlView::InputsReply& reply);
     struct Outcome {
         int row;
         bool right;
@@ -115,6 +147,9 @@ private:
     PaperQuestions& questions_;
     Clock& clock_;
     QString showAllCaption_ = kShowAllAnswers;
+    bool running_ = false;
+    std::shared_ptr<std::optional<BusyScope>> runScope_; // the last run's hold on the Busy
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace sj

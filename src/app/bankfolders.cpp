@@ -1,12 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/bankfolders.h"
 
 #include "base/atomicfile.h"
+#include "base/privatefiles.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <unistd.h>
 
 namespace sj {
 
@@ -51,14 +54,42 @@ bool holdsBank(const QString& folder) {
     return !folder.isEmpty() && QFileInfo(QDir(folder).filePath(QStringLiteral("data/kydata.gdb"))).isFile();
 }
 
+namespace {
+
+// The first line of the list as this version writes it: entries follow one a line, with '%', control
+// characters and DEL written as %XX of their UTF-8 bytes, so that any path (a line break included) comes
+// back as it was. A list without it is of an earlier version: one path a line, as written.
+const QByteArray kRecentBanksHeader = QByteArrayLiteral("shijuan recent banks 2");
+
+QByteArray encodeEntry(const QString& folder) {
+    QByteArray out;
+    for (const char c : folder.toUtf8()) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || b == '%')
+            out += '%' + QByteArray::number(b, 16).rightJustified(2, '0').toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
 RecentBanks::RecentBanks(QString file) : file_(std::move(file)) {
+    // A damaged list (not a plain file of the user, too large, bad entries) never stops the start: what can
+    // be read of it is taken, the rest is left out.
+    if (!isOwnFileOrMissing(file_)) return;
     QFile in(file_);
     if (!in.open(QIODevice::ReadOnly)) return;
-    const QStringList lines = QString::fromUtf8(in.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    for (const QString& line : lines) {
-        const QString folder = line.trimmed();
-        if (!folder.isEmpty() && !folders_.contains(folder) && folders_.size() < kMaxEntries)
-            folders_ << folder;
+    const QList<QByteArray> lines = in.read(kMaxFileBytes).split('\n');
+    const bool encoded = !lines.isEmpty() && lines.first() == kRecentBanksHeader;
+    for (qsizetype i = encoded ? 1 : 0; i < lines.size() && folders_.size() < kMaxEntries; ++i) {
+        const QByteArray bytes = encoded ? QByteArray::fromPercentEncoding(lines[i]) : lines[i];
+        const QString folder = QString::fromUtf8(bytes);
+        if (folder.isEmpty() || bytes.contains('\0') || !QDir::isAbsolutePath(folder) ||
+            folder.contains(QChar::ReplacementCharacter) || folders_.contains(folder))
+            continue;
+        folders_ << folder;
     }
 }
 
@@ -87,7 +118,10 @@ bool RecentBanks::save(QString* error) const {
         if (error) *error = QStringLiteral("cannot create %1").arg(folder);
         return false;
     }
-    return writeFileAtomically(file_, (folders_.join(u'\n') + u'\n').toUtf8(), error, 0600);
+    QByteArray bytes = kRecentBanksHeader + '\n';
+    for (const QString& folder : folders_)
+        bytes += encodeEntry(folder) + '\n';
+    return writeFileAtomically(file_, bytes, error, 0600);
 }
 
 QString shippedSampleFolder(const QString& executableFolder) {
@@ -101,26 +135,30 @@ QString shippedSampleFolder(const QString& executableFolder) {
 
 QString openableSampleFolder(const QString& shippedFolder, const QString& userDataFolder, QString* error) {
     const QString copy = normalised(QDir(userDataFolder).filePath(QStringLiteral("sample")));
-    const QFileInfo existing(copy);
-    if (existing.isSymLink() || (existing.exists() && !existing.isDir())) {
-        *error = QStringLiteral("%1 is not a folder of the reader's own").arg(copy);
-        return {};
+    const QString partial = copy + QStringLiteral(".part");
+    // The copy and its temporary folder are the user's own folders, never links: a link there is refused
+    // and left as it is, and nothing is written or removed through it.
+    for (const QString& folder : {copy, partial}) {
+        const QFileInfo info(folder);
+        if (info.isSymLink() || (info.exists() && (!info.isDir() || info.ownerId() != ::geteuid()))) {
+            *error = QStringLiteral("%1 is not a folder of the reader's own").arg(folder);
+            return {};
+        }
     }
     if (holdsBank(copy)) return copy;
     // A copy cut short earlier is started again from nothing.
-    if (existing.exists() && !QDir(copy).removeRecursively()) {
-        *error = QStringLiteral("cannot remove the incomplete copy %1").arg(copy);
+    QString cause;
+    if (!removeFolderTree(copy, &cause) || !removeFolderTree(partial, &cause)) {
+        *error = QStringLiteral("cannot remove the incomplete copy: ") + cause;
         return {};
     }
-    const QString partial = copy + QStringLiteral(".part");
-    QDir(partial).removeRecursively();
-    if (!copyTree(shippedFolder, partial, error)) {
-        QDir(partial).removeRecursively();
+    if (!ensurePrivateFolder(partial, error) || !copyTree(shippedFolder, partial, error)) {
+        removeFolderTree(partial);
         return {};
     }
     if (!QDir().rename(partial, copy)) {
         *error = QStringLiteral("cannot rename %1").arg(partial);
-        QDir(partial).removeRecursively();
+        removeFolderTree(partial);
         return {};
     }
     return copy;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which bank folder the reader opens when none is named: the banks opened before (kept in the user's
 // settings, newest first) and the sample bank that ships with the program.
@@ -12,8 +13,12 @@ bool holdsBank(const QString& folder);
 class RecentBanks {
 public:
     static constexpr int kMaxEntries = 10;
+    // What is read of the list: ten entries of the longest path, every byte written as %XX, fit in it.
+    static constexpr qint64 kMaxFileBytes = 256 * 1024;
 
-    // file: the list in the user's settings (one folder per line, UTF-8); a missing file is an empty list.
+    // file: the list in the user's settings (one folder a line, UTF-8, with line breaks and other control
+    // characters of a path written as %XX); a missing or damaged file is an empty list, or what of it can
+    // be read.
     explicit RecentBanks(QString file);
     // The list file of this user: the configuration folder + "recent-banks".
     static QString defaultFile();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/runfolder.h"
 
 #include "base/atomicfile.h"
@@ -63,9 +64,13 @@ QString RunFolder::privateParent(QString* error) {
             if (ensurePrivateFolder(folder, &cause)) return folder + u'/';
         }
     }
-    const QString temp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    const QString folder = QDir(temp).filePath(QStringLiteral("shijuan-%1").arg(::geteuid()));
-    if (ensurePrivateFolder(folder, &cause)) return folder + u'/';
+    // Without one, a folder under the user's own cache: a shared temporary folder would let another user
+    // who makes the name first stop the reader from starting.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString folder = QDir(cache).filePath(QStringLiteral("shijuan/run"));
+    if (!cache.isEmpty() && ensurePrivateFolder(QFileInfo(folder).absolutePath(), &cause) &&
+        ensurePrivateFolder(folder, &cause))
+        return folder + u'/';
     if (error) *error = cause;
     return {};
 }

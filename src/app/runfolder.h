@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The private folder of one running reader: unpacked contents, paper pages, the working-paper database.
-// It lives in the user's runtime folder when there is one (else in a folder of the user's own in the
-// temporary folder), is new and unique for every run, 0700, and held by a lock file beside it while the run
-// lasts, so that no other reader uses it and the next start can tell a crashed run's leftover from a live
-// one. Removed on close without following links.
+// It lives in the user's runtime folder when there is one (else in a folder of the user's own cache), is new
+// and unique for every run, 0700, and held by a lock file beside it while the run lasts, so that no other
+// reader uses it and the next start can tell a crashed run's leftover from a live one. Removed on close
+// without following links.
 #include <QString>
 #include <memory>
 
@@ -18,8 +19,8 @@ public:
     RunFolder& operator=(const RunFolder&) = delete;
 
     // The user's private folder for run folders and the instance endpoint: $XDG_RUNTIME_DIR/shijuan when
-    // the runtime folder is the user's own and private, else <temp>/shijuan-<uid>; made private
-    // (ensurePrivateFolder). Empty, with the cause, when neither can be used.
+    // the runtime folder is the user's own and private, else <cache>/shijuan/run (~/.cache/shijuan/run);
+    // made private (ensurePrivateFolder). Empty, with the cause, when neither can be used.
     static QString privateParent(QString* error = nullptr);
 
     // Removes what crashed runs left in `parent` (run folders of the user whose lock is not held), then

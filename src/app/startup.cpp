@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/startup.h"
 
 #include "answering/answerfile.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 namespace sj {
 
@@ -96,8 +98,14 @@ Startup::First Startup::createHalf() {
     dm_.bankPath = paths_.bankPath();
     setDefaultErrorLog(paths_.errorLog);
     QString message;
-    if (dm_.openBank(1, &message) != Tdm1::Connection::Connected && !message.isEmpty())
-        prompter_.message(message);
+    const Tdm1::Connection opened = dm_.openBank(1, &message);
+    if (opened == Tdm1::Connection::Refused) {
+        // A bank whose schema could run statements of its own is damaged, whatever else it holds.
+        prompter_.message(kMsgBankDataError);
+        outcome_ = Outcome::CloseCaption;
+        return First::Close;
+    }
+    if (opened != Tdm1::Connection::Connected && !message.isEmpty()) prompter_.message(message);
 
     // Defaults of the start-up block, then the folders.
     block_ = StartupBlock{};
@@ -184,6 +192,8 @@ bool Startup::loadTree() {
         dm_.answerPath = paths_.answerDbPath;
         dm_.statsPath = paths_.statsDbPath;
         userdb::applyResetMarker(paths_.programFolder, paths_.answerDbPath, paths_.statsDbPath);
+        // Journals that crashed runs left and no database needs any more.
+        userdb::removeStaleJournals(QFileInfo(paths_.answerDbPath).absolutePath());
     }
     host_.treeLoaded(tree_);
     return true;
@@ -321,6 +331,7 @@ void Startup::keepAnswersOnClose() {
         const AnswerFileResult r = keepDailyBackup(folder, QDate::currentDate(), kAutomaticBackupDays,
                                                    paths_.answerDbPath, password, header, paths_.workFolder);
         if (!r.ok && !r.cause.isEmpty()) saveerror(QStringLiteral("automatic backup: ") + r.cause);
+        if (!r.ok && !r.message.isEmpty()) prompter_.message(r.message);
     }
     if (paper_ && hasOptionCode(paper_->options, kOptionClearAnswers)) {
         QString error;

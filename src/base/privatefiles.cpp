@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/privatefiles.h"
 
 #include "base/atomicfile.h"
@@ -87,6 +88,40 @@ bool ensurePrivateFolder(const QString& folder, QString* error) {
                           again.st_dev == st.st_dev && ::fchmod(fd, 0700) == 0;
         if (fd >= 0) ::close(fd);
         if (!same) return setError(error, QStringLiteral("cannot make %1 private").arg(clean));
+    }
+    return true;
+}
+
+bool ensureOwnFolder(const QString& folder, const QString& base, QString* error) {
+    const QString clean = QDir::cleanPath(folder);
+    const QString root = base.isEmpty() ? QString() : QDir::cleanPath(base);
+    // The folders from below `base` down to `folder`, each made and checked in turn (without a base: the
+    // folder alone, its missing parents made as usual).
+    QStringList chain{clean};
+    if (!root.isEmpty()) {
+        if (!clean.startsWith(root + u'/'))
+            return setError(error, QStringLiteral("%1 is not inside %2").arg(clean, root));
+        for (QString f = QFileInfo(clean).absolutePath(); f.startsWith(root + u'/');
+             f = QFileInfo(f).absolutePath())
+            chain.prepend(f);
+    }
+    for (const QString& f : std::as_const(chain)) {
+        const QByteArray path = QFile::encodeName(f);
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0) {
+            if (errno != ENOENT)
+                return setError(error, QStringLiteral("cannot look at %1 (%2)").arg(f, systemError()));
+            if (root.isEmpty() && !QDir().mkpath(QFileInfo(f).absolutePath()))
+                return setError(error, QStringLiteral("cannot create %1").arg(QFileInfo(f).absolutePath()));
+            if (::mkdir(path.constData(), 0777) != 0 && errno != EEXIST)
+                return setError(error, QStringLiteral("cannot create %1 (%2)").arg(f, systemError()));
+            if (::lstat(path.constData(), &st) != 0)
+                return setError(error, QStringLiteral("cannot look at %1 (%2)").arg(f, systemError()));
+        }
+        if (S_ISLNK(st.st_mode)) return setError(error, QStringLiteral("%1 is a link").arg(f));
+        if (!S_ISDIR(st.st_mode)) return setError(error, QStringLiteral("%1 is not a folder").arg(f));
+        if (st.st_uid != ::geteuid())
+            return setError(error, QStringLiteral("%1 belongs to another user").arg(f));
     }
     return true;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files and folders that belong to the user alone: the user's data folder and the reader's work folders.
 // Nothing here follows a link or touches a folder or file that another user owns: such a thing is refused
@@ -10,6 +11,12 @@ namespace sj {
 // wider rights is narrowed). Missing parents are created as usual; the folder itself is created 0700. False
 // with the cause when it is a link, not a folder, or not the user's own.
 bool ensurePrivateFolder(const QString& folder, QString* error = nullptr);
+
+// Makes sure `folder` is a real folder (not a link) of the user, creating it (and, through the same rule,
+// each missing folder between `base` and it) when missing; its rights are left as they are. `base` (empty:
+// none) is taken as it is. False with the cause when it, or a folder between, is a link, not a folder, or
+// not the user's own.
+bool ensureOwnFolder(const QString& folder, const QString& base = {}, QString* error = nullptr);
 
 // True when nothing is at `path`, or a regular file of the user (never a link) is. False with the cause
 // otherwise.

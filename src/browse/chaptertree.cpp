@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "browse/chaptertree.h"
 
 #include "base/errorlog.h"
@@ -196,15 +197,31 @@ void ChapterTree::gettreeml() {
     breadcrumb_ = {};
     if (question_.isEmpty() || selQuestion_ < 0) return;
     const ChapterNode& sel = question_[selQuestion_];
-    breadcrumb_[4] = {true, sel.text, selQuestion_};
+    breadcrumb_ = breadcrumbOf(TreeKind::Question, selQuestion_);
     nodePath_ = sel.text + QStringLiteral("->");
     rootName_ = sel.text;
-    int slot = 3;
     for (int a = sel.parent; a >= 0; a = question_[a].parent) {
-        if (slot >= 0) breadcrumb_[slot--] = {true, question_[a].text, a};
         nodePath_.prepend(question_[a].text + QStringLiteral("->"));
         rootName_ = question_[a].text;
     }
+}
+
+std::array<BreadcrumbEntry, 5> ChapterTree::breadcrumbOf(TreeKind kind, int node) const {
+    std::array<BreadcrumbEntry, 5> entries{};
+    const QVector<ChapterNode>& list = nodes(kind);
+    if (node < 0 || node >= list.size()) return entries;
+    entries[4] = {true, list[node].text, node, kind};
+    int slot = 3;
+    for (int a = list[node].parent; a >= 0 && slot >= 0; a = list[a].parent)
+        entries[slot--] = {true, list[a].text, a, kind};
+    return entries;
+}
+
+std::array<BreadcrumbEntry, 5> ChapterTree::paperBreadcrumb(const QString& title) const {
+    if (title.isEmpty() || (selQuestion_ >= 0 && title == selectedText_)) return breadcrumb_;
+    std::array<BreadcrumbEntry, 5> entries{};
+    entries[4] = {true, title, -1, TreeKind::Question};
+    return entries;
 }
 
 int ChapterTree::getchildnum(TreeKind kind, int node) const {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chapter trees of the main window: the question tree ("题库", chapters holding questions) and the
 // outline tree ("大纲", chapters holding text pages), loaded from the bank's tree file, with the navigation
@@ -39,7 +40,8 @@ struct ChapterNode {
 struct BreadcrumbEntry {
     bool visible = false;
     QString text;
-    int node = -1; // question-tree index the label stands for
+    int node = -1; // index the label stands for, in `tree`; -1 for a paper's title
+    TreeKind tree = TreeKind::Question;
 };
 
 // What the window has to do after a node was dispatched (getdata).
@@ -114,6 +116,13 @@ public:
     const std::array<BreadcrumbEntry, 5>& breadcrumb() const { return breadcrumb_; }
     // gettreeml: breadcrumb, node path and root name from the question tree's selection.
     void gettreeml();
+    // The labels for any node of either tree: bt5 the node, bt1..bt4 its four nearest ancestors. The node
+    // path and the root name stay the question tree's.
+    std::array<BreadcrumbEntry, 5> breadcrumbOf(TreeKind kind, int node) const;
+    // The labels while a paper is shown: the question tree's when the paper is the selected chapter's (its
+    // title is the chapter's text); otherwise the paper's title alone (an assembled, found or favourites
+    // paper).
+    std::array<BreadcrumbEntry, 5> paperBreadcrumb(const QString& title) const;
 
     // Number of descendants of the node on all levels.
     int getchildnum(TreeKind kind, int node) const;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "browse/find.h"
 
 #include "base/gbk.h"
@@ -23,10 +24,30 @@ std::optional<double> coefficientOf(const QString& text, bool* bad) {
     return v;
 }
 
+// A text matched literally inside a `like` pattern: the wildcards and the escape character itself are
+// escaped with a backslash (the statement names it as the escape), so "____" finds blanks, not any four
+// characters.
+QString likeLiteral(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_') out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+bool isLetters(const QString& text) {
+    for (const QChar c : text)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return false;
+    return !text.isEmpty();
+}
+
 } // namespace
 
 QString checkFindRequest(const FindRequest& request) {
-    if (gbk::byteLength(request.keyword) < kMinKeywordBytes) return kMsgKeywordTooShort;
+    if (gbk::byteLength(request.keyword) < kMinKeywordBytes)
+        return isLetters(request.keyword) ? kMsgInitialsTooShort : kMsgKeywordTooShort;
     bool bad = false;
     coefficientOf(request.minCoefficient, &bad);
     coefficientOf(request.maxCoefficient, &bad);
@@ -43,8 +64,8 @@ FindStatement findStatement(const FindRequest& request) {
         s.params << request.nodeKey;
         break;
     case FindScope::CurrentSubject:
-        s.sql += QStringLiteral(" and treedata like ?");
-        s.params << request.rootName + u'%';
+        s.sql += QStringLiteral(" and treedata like ? escape '\\'");
+        s.params << likeLiteral(request.rootName) + u'%';
         break;
     case FindScope::WholeBank:
         break;
@@ -54,8 +75,8 @@ FindStatement findStatement(const FindRequest& request) {
         s.params << request.type;
     }
     // The same keyword is tried against the text and its initials; `like` ignores the case of letters.
-    const QString pattern = u'%' + request.keyword + u'%';
-    s.sql += QStringLiteral(" and (gjz like ? or gjzpy like ?)");
+    const QString pattern = u'%' + likeLiteral(request.keyword) + u'%';
+    s.sql += QStringLiteral(" and (gjz like ? escape '\\' or gjzpy like ? escape '\\')");
     s.params << pattern << pattern;
     if (!request.difficulty.isEmpty()) {
         s.sql += QStringLiteral(" and nd=?");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finding main questions of the bank by a keyword matched against each question's leading text (tk.gjz) or
 // its pinyin initials (tk.gjzpy), optionally limited to the current chapter or subject, a type, a
@@ -13,6 +14,8 @@ namespace sj {
 class Database;
 
 inline const QString kMsgKeywordTooShort = QStringLiteral("关键字至少输入两个字");
+// Fewer than four letters: the initials of two characters are not enough to search by.
+inline const QString kMsgInitialsTooShort = QStringLiteral("按拼音首字母查询时至少输入四个字母");
 inline const QString kMsgCoefficientNotNumber = QStringLiteral("难度系数请输入数字，例如0.1");
 // The keyword needs at least this many GBK bytes (two Chinese characters, or four letters).
 constexpr int kMinKeywordBytes = 4;

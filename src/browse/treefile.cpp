@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "browse/treefile.h"
 
 #include "base/gbk.h"
@@ -226,6 +227,9 @@ TreeFile readTreeFile(QByteArrayView data) {
     const QByteArray text = inflateTreeText(data.sliced(StartupBlock::kSize, textLength));
     if (b.nodeRecordSize < NodeRecord::kMinSize)
         throw TreeFileError("node record size " + std::to_string(b.nodeRecordSize) + " is too small");
+    const qsizetype lines = text.count('\n') + (text.endsWith('\n') ? 0 : 1);
+    if (lines > kMaxTreeNodes)
+        throw TreeFileError("the tree has more than " + std::to_string(kMaxTreeNodes) + " chapters");
     const qint64 position = b.nodeRecordsPosition;
     // Every chapter needs its record: a text of more lines than the file has records is refused before
     // it is split into nodes.

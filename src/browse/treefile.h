@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bank's tree file: the 900-byte start-up block, the chapter tree text and one node record per chapter.
 //
@@ -24,6 +25,10 @@ public:
 // Cap on the tree text (far above any real bank's chapter list): a tree file declaring more is refused
 // before anything is inflated.
 constexpr qint64 kMaxTreeTextBytes = 8 * 1024 * 1024;
+// Cap on the chapters of a tree (its nodes): a textbook series has a few thousand chapters; at this cap the
+// tree still loads in well under a second and some 100 MB. A tree text of more lines is refused before it is
+// split into nodes.
+constexpr qsizetype kMaxTreeNodes = 100000;
 
 // Invalid tree text; line() is the 1-based line that broke the tree.
 class TreeTextError : public TreeFileError {

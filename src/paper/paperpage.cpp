@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "paper/paperpage.h"
 
 #include "base/gbk.h"
@@ -11,6 +12,11 @@ namespace sj {
 namespace {
 
 const QString kNl = QStringLiteral("\n");
+// A written answer's box: as wide as the question, and as high as its text after every change (the
+// scroll bar stays for text put in by a script, which does not fire the event).
+const QString kGrowingBoxAttributes =
+    QStringLiteral("style=\"width:95%;overflow-y:auto;resize:vertical\" "
+                   "oninput=\"this.style.height='auto';this.style.height=this.scrollHeight+'px';\"");
 
 QString esc(const QString& s) {
     return s.toHtmlEscaped();
@@ -169,6 +175,17 @@ QString sectionHeading(int section, const QString& type) {
            sectionNumber(section) + esc(type) + QStringLiteral("</TD></TR></TABLE>\n");
 }
 
+QString errorFeedbackQuery(const QString& address, const QString& id) {
+    const QString query = QStringLiteral("opermark=geterror&tmid=") + id;
+    if (address.endsWith(u'?') || address.endsWith(u'&')) return query;
+    return (address.contains(u'?') ? u'&' : u'?') + query;
+}
+
+bool isWrittenKind(const QString& txmark) {
+    return txmark != QStringLiteral("单选") && txmark != QStringLiteral("多选") &&
+           txmark != QStringLiteral("判断") && txmark != QStringLiteral("填空");
+}
+
 QString questionBlock(const QuestionMarkup& q, const PageOptions& options) {
     const QString& id = q.id;
     QString b;
@@ -203,6 +220,12 @@ QString questionBlock(const QuestionMarkup& q, const PageOptions& options) {
                  QStringLiteral("_A\"> 对 | </label>\n<input type=\"radio\" id=\"") + id +
                  QStringLiteral("_B\" name=\"") + name + QStringLiteral("\" value=\"B\"/><label for=\"") +
                  id + QStringLiteral("_B\"> 错 </label>");
+        } else if (isWrittenKind(q.txmark)) {
+            // Room to write: several lines, growing with the text. It keeps the id and name of the
+            // one-line box, and its value is read the same way.
+            b += QStringLiteral("输入答案：<br><textarea id=\"") + id + QStringLiteral("_text\" name=\"") +
+                 name + QStringLiteral("\" rows=\"4\" cols=\"80\" ") + kGrowingBoxAttributes +
+                 QStringLiteral("></textarea>");
         } else {
             b += QStringLiteral("输入答案：<input type=\"text\" size=\"80\" id=\"") + id +
                  QStringLiteral("_text\" name=\"") + name + QStringLiteral("\">");
@@ -228,7 +251,7 @@ QString questionBlock(const QuestionMarkup& q, const PageOptions& options) {
              QStringLiteral("\">\n<span class=\"ShowAnswer\">收藏本题</span>\n</a>\n");
     if (!options.errorFeedback.isEmpty())
         b += QStringLiteral("&nbsp;<a target=\"_blank\" href=\"") + esc(options.errorFeedback) +
-             QStringLiteral("?opermark=geterror&tmid=") + id +
+             errorFeedbackQuery(options.errorFeedback, id) +
              QStringLiteral("\"><span class=\"ShowAnswer\">错误反馈</span>\n</a>\n");
     b += QStringLiteral("</td></tr>\n");
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The markup of the paper page: head with its scripts, section headings, question blocks, the links under
 // each question, the content conversions and the page's GBK form. Pure text functions; buildPaper
@@ -74,6 +75,12 @@ struct PageOptions {
     QString showda = QStringLiteral("0"); // "0": the show-answer link is visible under each question
     QString errorFeedback;                // error-feedback address; empty: no link
 };
+// What follows the error-feedback address in a question's "错误反馈" link: "opermark=geterror&tmid=" + id,
+// joined with "?", or with "&" when the address already holds a query.
+QString errorFeedbackQuery(const QString& address, const QString& id);
+// Kinds answered in writing (简答, 问答, 程序 and every kind but 单选, 多选, 判断 and 填空): their text box
+// has several lines and grows with the text; 填空 keeps its one-line box.
+bool isWrittenKind(const QString& txmark);
 QString questionBlock(const QuestionMarkup& q, const PageOptions& options);
 
 // The page in GBK. Characters outside GBK become numeric character references (&#N;), so none is lost.

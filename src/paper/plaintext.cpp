@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "paper/plaintext.h"
 
 #include "base/gbk.h"
@@ -124,7 +125,8 @@ public:
                     continue;
                 }
                 if (d == '\'') {
-                    const int v = i + 2 <= n ? QByteArray(s_.constData() + i, 2).toInt(nullptr, 16) : 0;
+                    const int v =
+                        i + 2 <= n ? QByteArray::fromRawData(s_.constData() + i, 2).toInt(nullptr, 16) : 0;
                     i += 2;
                     if (fallbackToSkip > 0) {
                         --fallbackToSkip;
@@ -151,7 +153,8 @@ public:
             qsizetype j = i + 1;
             while (j < n && std::isalpha(static_cast<unsigned char>(s_[j])))
                 ++j;
-            const QByteArray word = s_.mid(i + 1, j - i - 1);
+            // Views into the source, not copies: a content has many control words.
+            const QByteArray word = QByteArray::fromRawData(s_.constData() + i + 1, j - i - 1);
             bool hasParam = false;
             int param = 0;
             qsizetype k = j;
@@ -159,7 +162,7 @@ public:
                 ++k;
                 while (k < n && std::isdigit(static_cast<unsigned char>(s_[k])))
                     ++k;
-                param = s_.mid(j, k - j).toInt();
+                param = QByteArray::fromRawData(s_.constData() + j, k - j).toInt();
                 hasParam = true;
             }
             if (k < n && s_[k] == ' ') ++k; // the delimiting blank belongs to the control word

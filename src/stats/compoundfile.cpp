@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "stats/compoundfile.h"
 
 #include <QSet>
@@ -69,39 +70,47 @@ quint32 buildTree(const QList<int>& sorted, int lo, int hi, QList<quint32>& left
     return quint32(node + 1);
 }
 
-} // namespace
-
-bool write(const QList<PiecedStream>& streams, const Sink& sink) {
-    // Each stream's size as stored: at least the mini-stream limit, the rest of the last sector zeros.
-    QList<qint64> sizes;
+// Where each part of the file goes, in sectors after the header: the streams, then the directory, the FAT
+// and the DIFAT.
+struct Layout {
+    QList<qint64> sizes; // each stream's size as stored: at least the mini-stream limit
     QList<int> firstSector;
     int dataSectors = 0;
+    int dirSectors = 0;
+    int fatSectors = 0;
+    int difatSectors = 0;
+
+    int dirStart() const { return dataSectors; }
+    int fatStart() const { return dirStart() + dirSectors; }
+    int difatStart() const { return fatStart() + fatSectors; }
+    int totalSectors() const { return difatStart() + difatSectors; }
+};
+
+Layout layoutOf(const QList<PiecedStream>& streams) {
+    Layout l;
     for (const PiecedStream& s : streams) {
         qint64 size = 0;
         for (const QByteArray& piece : s.pieces)
             size += piece.size();
-        sizes.append(std::max<qint64>(size, kMiniCutoff));
-        firstSector.append(dataSectors);
-        dataSectors += sectorsFor(sizes.last());
+        l.sizes.append(std::max<qint64>(size, kMiniCutoff));
+        l.firstSector.append(l.dataSectors);
+        l.dataSectors += sectorsFor(l.sizes.last());
     }
     const int dirEntries = int(streams.size()) + 1;
-    const int dirSectors = (dirEntries * kDirEntry + kSector - 1) / kSector;
-
+    l.dirSectors = (dirEntries * kDirEntry + kSector - 1) / kSector;
     // FAT and DIFAT sectors are themselves entries of the FAT: grow until the counts settle.
-    int fatSectors = 0, difatSectors = 0;
     for (;;) {
-        const int total = dataSectors + dirSectors + fatSectors + difatSectors;
+        const int total = l.dataSectors + l.dirSectors + l.fatSectors + l.difatSectors;
         const int needFat = (total + kEntriesPerFatSector - 1) / kEntriesPerFatSector;
         const int needDifat = needFat > kHeaderDifat ? (needFat - kHeaderDifat + 126) / 127 : 0;
-        if (needFat == fatSectors && needDifat == difatSectors) break;
-        fatSectors = needFat;
-        difatSectors = needDifat;
+        if (needFat == l.fatSectors && needDifat == l.difatSectors) break;
+        l.fatSectors = needFat;
+        l.difatSectors = needDifat;
     }
-    const int dirStart = dataSectors;
-    const int fatStart = dirStart + dirSectors;
-    const int difatStart = fatStart + fatSectors;
-    const int totalSectors = difatStart + difatSectors;
+    return l;
+}
 
+QByteArray headerOf(const Layout& l) {
     QByteArray headerBytes(kSector, '\0');
     char* header = headerBytes.data();
     memcpy(header, kSignature, 8);
@@ -110,17 +119,19 @@ bool write(const QList<PiecedStream>& streams, const Sink& sink) {
     put16(header + 28, 0xFFFE);
     put16(header + 30, 9);
     put16(header + 32, 6);
-    put32(header + 44, quint32(fatSectors));
-    put32(header + 48, quint32(dirStart));
+    put32(header + 44, quint32(l.fatSectors));
+    put32(header + 48, quint32(l.dirStart()));
     put32(header + 56, kMiniCutoff);
     put32(header + 60, kEndOfChain);
-    put32(header + 68, difatSectors ? quint32(difatStart) : kEndOfChain);
-    put32(header + 72, quint32(difatSectors));
+    put32(header + 68, l.difatSectors ? quint32(l.difatStart()) : kEndOfChain);
+    put32(header + 72, quint32(l.difatSectors));
     for (int i = 0; i < kHeaderDifat; ++i)
-        put32(header + 76 + 4 * i, i < fatSectors ? quint32(fatStart + i) : kFreeSect);
-    if (!sink(header, kSector)) return false;
+        put32(header + 76 + 4 * i, i < l.fatSectors ? quint32(l.fatStart() + i) : kFreeSect);
+    return headerBytes;
+}
 
-    // Stream contents, straight from the caller's pieces, each stream padded to whole sectors.
+// Stream contents, straight from the caller's pieces, each stream padded to whole sectors.
+bool writeStreams(const QList<PiecedStream>& streams, const Layout& l, const Sink& sink) {
     static const char zeros[kSector] = {};
     for (int i = 0; i < streams.size(); ++i) {
         qint64 written = 0;
@@ -129,15 +140,14 @@ bool write(const QList<PiecedStream>& streams, const Sink& sink) {
             if (!sink(piece.constData(), piece.size())) return false;
             written += piece.size();
         }
-        for (qint64 pad = qint64(sectorsFor(sizes[i])) * kSector - written; pad > 0; pad -= kSector)
+        for (qint64 pad = qint64(sectorsFor(l.sizes[i])) * kSector - written; pad > 0; pad -= kSector)
             if (!sink(zeros, std::min<qint64>(pad, kSector))) return false;
     }
+    return true;
+}
 
-    // The directory, FAT and DIFAT sectors follow the streams.
-    QByteArray tail(qsizetype(totalSectors - dirStart) * kSector, '\0');
-    const auto sector = [&](int n) { return tail.data() + qsizetype(n - dirStart) * kSector; };
-
-    // Directory: the root, then the streams, siblings as a balanced tree in directory order.
+// The directory: the root, then the streams, siblings as a balanced tree in directory order.
+void writeDirectory(char* dir, const QList<PiecedStream>& streams, const Layout& l) {
     QList<int> order(streams.size());
     for (int i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -145,8 +155,7 @@ bool write(const QList<PiecedStream>& streams, const Sink& sink) {
               [&](int a, int b) { return nameLess(streams[a].name, streams[b].name); });
     QList<quint32> left(streams.size(), kNoStream), right(streams.size(), kNoStream);
     const quint32 rootChild = buildTree(order, 0, int(order.size()), left, right);
-    char* dir = sector(dirStart);
-    for (int i = 0; i < dirSectors * kSector / kDirEntry; ++i) {
+    for (int i = 0; i < l.dirSectors * kSector / kDirEntry; ++i) {
         char* e = dir + qsizetype(i) * kDirEntry;
         put32(e + 68, kNoStream);
         put32(e + 72, kNoStream);
@@ -155,33 +164,50 @@ bool write(const QList<PiecedStream>& streams, const Sink& sink) {
     writeEntry(dir, QStringLiteral("Root Entry"), 5, kNoStream, kNoStream, rootChild, kEndOfChain, 0);
     for (int i = 0; i < streams.size(); ++i)
         writeEntry(dir + qsizetype(i + 1) * kDirEntry, streams[i].name, 2, left[i], right[i], kNoStream,
-                   quint32(firstSector[i]), quint32(sizes[i]));
+                   quint32(l.firstSector[i]), quint32(l.sizes[i]));
+}
 
-    // FAT: chains of the streams and the directory, then the marks of FAT and DIFAT sectors.
-    char* fat = sector(fatStart);
-    for (qsizetype k = 0; k < qsizetype(fatSectors) * kEntriesPerFatSector; ++k)
+// The FAT: chains of the streams and the directory, then the marks of FAT and DIFAT sectors.
+void writeFat(char* fat, const Layout& l) {
+    for (qsizetype k = 0; k < qsizetype(l.fatSectors) * kEntriesPerFatSector; ++k)
         put32(fat + 4 * k, kFreeSect);
     const auto chain = [&](int first, int count) {
         for (int k = 0; k < count; ++k)
             put32(fat + 4 * qsizetype(first + k), k + 1 < count ? quint32(first + k + 1) : kEndOfChain);
     };
-    for (int i = 0; i < streams.size(); ++i)
-        chain(firstSector[i], sectorsFor(sizes[i]));
-    chain(dirStart, dirSectors);
-    for (int i = 0; i < fatSectors; ++i)
-        put32(fat + 4 * qsizetype(fatStart + i), kFatSect);
-    for (int i = 0; i < difatSectors; ++i)
-        put32(fat + 4 * qsizetype(difatStart + i), kDifSect);
+    for (int i = 0; i < l.sizes.size(); ++i)
+        chain(l.firstSector[i], sectorsFor(l.sizes[i]));
+    chain(l.dirStart(), l.dirSectors);
+    for (int i = 0; i < l.fatSectors; ++i)
+        put32(fat + 4 * qsizetype(l.fatStart() + i), kFatSect);
+    for (int i = 0; i < l.difatSectors; ++i)
+        put32(fat + 4 * qsizetype(l.difatStart() + i), kDifSect);
+}
 
-    // DIFAT sectors: the FAT sector numbers beyond the header's 109, 127 a sector, then the next link.
-    for (int d = 0; d < difatSectors; ++d) {
-        char* s = sector(difatStart + d);
+// DIFAT sectors: the FAT sector numbers beyond the header's 109, 127 a sector, then the next link.
+void writeDifat(char* first, const Layout& l) {
+    for (int d = 0; d < l.difatSectors; ++d) {
+        char* s = first + qsizetype(d) * kSector;
         for (int k = 0; k < 127; ++k) {
             const int f = kHeaderDifat + d * 127 + k;
-            put32(s + 4 * k, f < fatSectors ? quint32(fatStart + f) : kFreeSect);
+            put32(s + 4 * k, f < l.fatSectors ? quint32(l.fatStart() + f) : kFreeSect);
         }
-        put32(s + 4 * 127, d + 1 < difatSectors ? quint32(difatStart + d + 1) : kEndOfChain);
+        put32(s + 4 * 127, d + 1 < l.difatSectors ? quint32(l.difatStart() + d + 1) : kEndOfChain);
     }
+}
+
+} // namespace
+
+bool write(const QList<PiecedStream>& streams, const Sink& sink) {
+    const Layout l = layoutOf(streams);
+    const QByteArray header = headerOf(l);
+    if (!sink(header.constData(), header.size()) || !writeStreams(streams, l, sink)) return false;
+    // The directory, FAT and DIFAT sectors follow the streams.
+    QByteArray tail(qsizetype(l.totalSectors() - l.dirStart()) * kSector, '\0');
+    const auto sector = [&](int n) { return tail.data() + qsizetype(n - l.dirStart()) * kSector; };
+    writeDirectory(sector(l.dirStart()), streams, l);
+    writeFat(sector(l.fatStart()), l);
+    writeDifat(sector(l.difatStart()), l);
     return sink(tail.constData(), tail.size());
 }
 
@@ -214,39 +240,11 @@ public:
         if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)) || miniShift != 6)
             return fail("unsupported sector sizes");
         sector_ = 1 << shift;
+        if (f_.size() < 2 * qint64(sector_)) return fail("no sector after the header");
+        // Sectors after the header; a last one cut short counts only for the bytes it holds.
         sectorCount_ = quint32((f_.size() - sector_ + sector_ - 1) / sector_);
         miniCutoff_ = get32(h + 56);
-
-        // The FAT sector list: 109 in the header, the rest in the DIFAT chain.
-        QList<quint32> fatSectors;
-        const quint32 fatCount = get32(h + 44);
-        if (fatCount > sectorCount_) return fail("FAT larger than the file");
-        for (int i = 0; i < kHeaderDifat && quint32(fatSectors.size()) < fatCount; ++i)
-            fatSectors.append(get32(h + 76 + 4 * i));
-        quint32 difat = get32(h + 68);
-        QSet<quint32> seen;
-        while (quint32(fatSectors.size()) < fatCount && difat < sectorCount_) {
-            if (seen.contains(difat)) return fail("DIFAT loop");
-            seen.insert(difat);
-            const char* s = at(difat);
-            const int per = sector_ / 4 - 1;
-            for (int k = 0; k < per && quint32(fatSectors.size()) < fatCount; ++k)
-                fatSectors.append(get32(s + 4 * k));
-            difat = get32(s + 4 * per);
-        }
-        if (quint32(fatSectors.size()) < fatCount) return fail("FAT sector list incomplete");
-        for (quint32 fs : fatSectors) {
-            if (fs >= sectorCount_) return fail("FAT sector outside the file");
-            const char* s = at(fs);
-            for (int k = 0; k < sector_ / 4; ++k)
-                fat_.append(get32(s + 4 * k));
-        }
-
-        const std::optional<QByteArray> dir = chain(get32(h + 48), fat_, -1);
-        if (!dir) return false;
-        dir_ = *dir;
-        if (dir_.size() < kDirEntry) return fail("empty directory");
-        return true;
+        return readFat(h) && readDirectory(h);
     }
 
     std::optional<QByteArray> stream(const QString& name) {
@@ -279,7 +277,50 @@ public:
     QString error;
 
 private:
-    const char* at(quint32 s) const { return f_.constData() + qsizetype(s + 1) * sector_; }
+    // Sector s when the file holds it whole, else nullptr: the sector tables are read only from whole
+    // sectors.
+    const char* whole(quint32 s) const {
+        const qint64 begin = (qint64(s) + 1) * sector_;
+        return begin + sector_ <= f_.size() ? f_.constData() + begin : nullptr;
+    }
+
+    // The FAT: its sector list (109 entries in the header, the rest in the DIFAT chain), then its sectors.
+    bool readFat(const char* h) {
+        QList<quint32> fatSectors;
+        const quint32 fatCount = get32(h + 44);
+        if (fatCount > sectorCount_) return fail("FAT larger than the file");
+        for (int i = 0; i < kHeaderDifat && quint32(fatSectors.size()) < fatCount; ++i)
+            fatSectors.append(get32(h + 76 + 4 * i));
+        quint32 difat = get32(h + 68);
+        QSet<quint32> seen;
+        while (quint32(fatSectors.size()) < fatCount && difat < sectorCount_) {
+            if (seen.contains(difat)) return fail("DIFAT loop");
+            seen.insert(difat);
+            const char* s = whole(difat);
+            if (!s) return fail("DIFAT sector cut short");
+            const int per = sector_ / 4 - 1;
+            for (int k = 0; k < per && quint32(fatSectors.size()) < fatCount; ++k)
+                fatSectors.append(get32(s + 4 * k));
+            difat = get32(s + 4 * per);
+        }
+        if (quint32(fatSectors.size()) < fatCount) return fail("FAT sector list incomplete");
+        for (quint32 fs : fatSectors) {
+            const char* s = fs < sectorCount_ ? whole(fs) : nullptr;
+            if (!s) return fail("FAT sector outside the file");
+            for (int k = 0; k < sector_ / 4; ++k)
+                fat_.append(get32(s + 4 * k));
+        }
+        return true;
+    }
+
+    bool readDirectory(const char* h) {
+        const std::optional<QByteArray> dir = chain(get32(h + 48), fat_, -1);
+        if (!dir) return false;
+        dir_ = *dir;
+        if (dir_.size() < kDirEntry) return fail("empty directory");
+        return true;
+    }
+
     bool fail(const char* what) {
         error = QString::fromLatin1(what);
         return false;

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "stats/scorelist.h"
 
 #include "base/errorlog.h"
+#include "base/privatefiles.h"
 #include "base/prompter.h"
 #include "store/datamodule.h"
 
@@ -68,10 +70,11 @@ ExportResult exportScoreList(const GridData& list, const QString& programFolder,
     QString base = programFolder;
     if (!base.endsWith(u'/')) base += u'/';
     const QString exportFolder = base + kExportFolder + u'/';
-    const QFileInfo info(base + kExportFolder);
-    if (info.isSymLink() || (info.exists() && !info.isDir()) || !QDir().mkpath(exportFolder)) {
+    // Never through a link, never into a folder another user made.
+    QString refused;
+    if (!ensureOwnFolder(base + kExportFolder, {}, &refused)) {
         const QString text = QStringLiteral("无法建立文件夹 %1").arg(QDir::toNativeSeparators(exportFolder));
-        saveerror(text);
+        saveerror(text + QStringLiteral(": ") + refused);
         prompter.message(text);
         return {};
     }

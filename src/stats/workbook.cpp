@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "stats/workbook.h"
 
 #include "stats/compoundfile.h"
 
+#include <QSet>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
@@ -639,202 +641,252 @@ struct SheetEntry {
     QString name;
 };
 
-} // namespace
+// A workbook names at most this many worksheets here (the spreadsheet programs make 3 by default); each
+// is read from its own place in the stream.
+constexpr int kMaxSheets = 256;
 
-std::optional<Workbook> Workbook::read(const QByteArray& file, QString* error) {
-    const auto fail = [&](const QString& why) -> std::optional<Workbook> {
-        if (error) *error = why;
-        return std::nullopt;
-    };
-    QString cause;
-    const std::optional<QByteArray> streamBytes = cfb::readStream(file, QStringLiteral("Workbook"), &cause);
-    if (!streamBytes) return fail(QStringLiteral("no workbook stream: ") + cause);
-    const QByteArray& stream = *streamBytes;
-
-    Records globals(stream, 0);
-    Record rec;
-    if (!globals.next(rec) || rec.type != kBof || rec.data.size() < 4 ||
-        get16(rec.data.constData()) != kBiff8 || get16(rec.data.constData() + 2) != 0x0005)
-        return fail(QStringLiteral("not a BIFF8 workbook"));
-
+// What the workbook globals say: the worksheets and where they start, the cell formats, the shared
+// strings and the active sheet.
+struct Globals {
     QList<SheetEntry> entries;
     QList<CellStyle> xfStyles;
     QList<QString> sst;
     int active = 0;
-    bool sawEof = false;
+
+    CellStyle styleOf(quint16 xfIndex) const {
+        return xfIndex < xfStyles.size() ? xfStyles[xfIndex] : CellStyle::Plain;
+    }
+};
+
+CellStyle styleOfXf(const QByteArray& d) {
+    const quint16 format = get16(d.constData() + 2);
+    const quint32 borders = get32(d.constData() + 10);
+    const bool bordered = (borders & 0xFFFF) != 0, text = format == kTextFormat;
+    return bordered ? (text ? CellStyle::BorderedText : CellStyle::Bordered)
+                    : (text ? CellStyle::Text : CellStyle::Plain);
+}
+
+// A BOUNDSHEET record: a worksheet's entry, or nothing for other sheet kinds (charts, macros), which this
+// writer does not hold. False when the name runs past the record.
+bool readSheetEntry(const QByteArray& d, std::optional<SheetEntry>& entry) {
+    entry.reset();
+    if (quint8(d[5]) != 0) return true;
+    const int cch = quint8(d[6]);
+    const bool wide = d[7] & 0x01;
+    if (8 + cch * (wide ? 2 : 1) > d.size()) return false;
+    QString name(cch, Qt::Uninitialized);
+    for (int i = 0; i < cch; ++i)
+        name[i] = wide ? QChar(get16(d.constData() + 8 + 2 * i)) : QChar(quint8(d[8 + i]));
+    entry = SheetEntry{get32(d.constData()), name};
+    return true;
+}
+
+// The SST record `first` and the CONTINUE records after it.
+bool readStringTable(const QByteArray& first, Records& globals, QList<QString>& sst) {
+    QList<QByteArray> pieces{QByteArray(first)};
+    Record rec;
+    while (globals.peekType() == kContinue && globals.next(rec))
+        pieces.append(QByteArray(rec.data));
+    PieceReader p(pieces);
+    quint32 total, unique;
+    if (!p.u32(total) || !p.u32(unique)) return false;
+    for (quint32 i = 0; i < unique; ++i) {
+        QString s;
+        if (!p.string(s)) return false;
+        sst.append(s);
+    }
+    return true;
+}
+
+std::optional<Globals> readGlobals(const QByteArray& stream, QString& cause) {
+    Records globals(stream, 0);
+    Record rec;
+    if (!globals.next(rec) || rec.type != kBof || rec.data.size() < 4 ||
+        get16(rec.data.constData()) != kBiff8 || get16(rec.data.constData() + 2) != 0x0005) {
+        cause = QStringLiteral("not a BIFF8 workbook");
+        return std::nullopt;
+    }
+    Globals g;
+    QSet<quint32> offsets;
     while (globals.next(rec)) {
         const QByteArray& d = rec.data;
-        if (rec.type == kEof) {
-            sawEof = true;
-            break;
-        }
+        if (rec.type == kEof) return g;
         if (rec.type == kWindow1 && d.size() >= 12) {
-            active = get16(d.constData() + 10);
+            g.active = get16(d.constData() + 10);
         } else if (rec.type == kXf && d.size() >= 18) {
-            const quint16 format = get16(d.constData() + 2);
-            const quint32 borders = get32(d.constData() + 10);
-            const bool bordered = (borders & 0xFFFF) != 0, text = format == kTextFormat;
-            xfStyles.append(bordered ? (text ? CellStyle::BorderedText : CellStyle::Bordered)
-                                     : (text ? CellStyle::Text : CellStyle::Plain));
+            g.xfStyles.append(styleOfXf(d));
         } else if (rec.type == kBoundSheet && d.size() >= 8) {
-            // Only worksheets are kept; chart and macro sheets are not held by this writer.
-            if (quint8(d[5]) != 0) continue;
-            const int cch = quint8(d[6]);
-            const bool wide = d[7] & 0x01;
-            if (8 + cch * (wide ? 2 : 1) > d.size()) return fail(QStringLiteral("damaged sheet entry"));
-            QString name(cch, Qt::Uninitialized);
-            for (int i = 0; i < cch; ++i)
-                name[i] = wide ? QChar(get16(d.constData() + 8 + 2 * i)) : QChar(quint8(d[8 + i]));
-            entries.append({get32(d.constData()), name});
-        } else if (rec.type == kSst) {
-            QList<QByteArray> pieces{QByteArray(d)};
-            while (globals.peekType() == kContinue && globals.next(rec))
-                pieces.append(QByteArray(rec.data));
-            PieceReader p(pieces);
-            quint32 total, unique;
-            if (!p.u32(total) || !p.u32(unique)) return fail(QStringLiteral("damaged string table"));
-            for (quint32 i = 0; i < unique; ++i) {
-                QString s;
-                if (!p.string(s)) return fail(QStringLiteral("damaged string table"));
-                sst.append(s);
+            std::optional<SheetEntry> entry;
+            if (!readSheetEntry(d, entry)) {
+                cause = QStringLiteral("damaged sheet entry");
+                return std::nullopt;
             }
+            if (!entry) continue;
+            if (g.entries.size() >= kMaxSheets || offsets.contains(entry->offset)) {
+                cause = QStringLiteral("too many sheets, or two at one place");
+                return std::nullopt;
+            }
+            offsets.insert(entry->offset);
+            g.entries.append(*entry);
+        } else if (rec.type == kSst && !readStringTable(d, globals, g.sst)) {
+            cause = QStringLiteral("damaged string table");
+            return std::nullopt;
         }
     }
-    if (!sawEof) return fail(QStringLiteral("workbook globals end early"));
+    cause = QStringLiteral("workbook globals end early");
+    return std::nullopt;
+}
 
-    Workbook w;
-    for (const SheetEntry& e : entries) {
-        Sheet sheet(e.name);
-        Records r(stream, e.offset);
-        if (!r.next(rec) || rec.type != kBof || rec.data.size() < 4 || get16(rec.data.constData()) != kBiff8)
-            return fail(QStringLiteral("sheet \"%1\" does not start where the workbook says").arg(e.name));
-        const auto styleOf = [&](quint16 xfIndex) {
-            return xfIndex < xfStyles.size() ? xfStyles[xfIndex] : CellStyle::Plain;
-        };
-        const auto put = [&](quint16 row, quint16 col, quint16 xfIndex) -> Cell* {
-            Cell* c = sheet.mutableCell(row, col);
-            if (c) c->style = styleOf(xfIndex);
-            return c;
-        };
-        bool ended = false;
-        // Nested substreams (charts embedded in a sheet) are skipped up to their own end.
-        int depth = 0;
-        while (r.next(rec)) {
-            const QByteArray& d = rec.data;
-            const char* p = d.constData();
-            if (rec.type == kBof) {
-                ++depth;
-                continue;
+// One record of a worksheet's cells (or column widths) into `sheet`; `r` is the sheet's record reader, for
+// the STRING record that follows a formula. False with the cause when the record is damaged.
+bool readCellRecord(const Record& rec, Records& r, Sheet& sheet, const Globals& g, QString& cause) {
+    const QByteArray& d = rec.data;
+    const char* p = d.constData();
+    const auto put = [&](quint16 row, quint16 col, quint16 xfIndex) -> Cell* {
+        Cell* c = sheet.mutableCell(row, col);
+        if (c) c->style = g.styleOf(xfIndex);
+        return c;
+    };
+    const auto number = [&](quint16 row, quint16 col, quint16 xfIndex, double value) {
+        if (Cell* c = put(row, col, xfIndex)) {
+            c->kind = Cell::Kind::Number;
+            c->number = value;
+        }
+    };
+    const auto text = [&](quint16 row, quint16 col, quint16 xfIndex, const QString& value) {
+        if (Cell* c = put(row, col, xfIndex)) {
+            c->kind = Cell::Kind::Text;
+            c->text = value;
+        }
+    };
+    switch (rec.type) {
+    case kColInfo:
+        if (d.size() >= 6)
+            for (int c = get16(p); c <= get16(p + 2) && c < kMaxColumns; ++c)
+                sheet.setColumnWidthUnits(c, get16(p + 4));
+        break;
+    case kLabelSst:
+        if (d.size() >= 10) {
+            const quint32 i = get32(p + 6);
+            if (i >= quint32(g.sst.size())) {
+                cause = QStringLiteral("cell refers past the string table");
+                return false;
             }
-            if (rec.type == kEof) {
-                if (depth-- == 0) {
-                    ended = true;
-                    break;
-                }
-                continue;
+            text(get16(p), get16(p + 2), get16(p + 4), g.sst[i]);
+        }
+        break;
+    case kLabel:
+        if (d.size() >= 9) {
+            QString s;
+            if (!unicodeString(d, 6, s)) {
+                cause = QStringLiteral("damaged text cell");
+                return false;
             }
-            if (depth > 0) continue;
-            switch (rec.type) {
-            case kColInfo:
-                if (d.size() >= 6)
-                    for (int c = get16(p); c <= get16(p + 2) && c < kMaxColumns; ++c)
-                        sheet.setColumnWidthUnits(c, get16(p + 4));
-                break;
-            case kLabelSst:
-                if (d.size() >= 10) {
-                    const quint32 i = get32(p + 6);
-                    if (i >= quint32(sst.size()))
-                        return fail(QStringLiteral("cell refers past the string table"));
-                    if (Cell* c = put(get16(p), get16(p + 2), get16(p + 4))) {
-                        c->kind = Cell::Kind::Text;
-                        c->text = sst[i];
-                    }
-                }
-                break;
-            case kLabel:
-                if (d.size() >= 9) {
-                    QString s;
-                    if (!unicodeString(d, 6, s)) return fail(QStringLiteral("damaged text cell"));
-                    if (Cell* c = put(get16(p), get16(p + 2), get16(p + 4))) {
-                        c->kind = Cell::Kind::Text;
-                        c->text = s;
-                    }
-                }
-                break;
-            case kNumber:
-                if (d.size() >= 14)
-                    if (Cell* c = put(get16(p), get16(p + 2), get16(p + 4))) {
-                        c->kind = Cell::Kind::Number;
-                        c->number = qFromLittleEndian<double>(p + 6);
-                    }
-                break;
-            case kRk:
-                if (d.size() >= 10)
-                    if (Cell* c = put(get16(p), get16(p + 2), get16(p + 4))) {
-                        c->kind = Cell::Kind::Number;
-                        c->number = rkValue(get32(p + 6));
-                    }
-                break;
-            case kMulRk:
-                if (d.size() >= 6) {
-                    const quint16 row = get16(p);
-                    quint16 col = get16(p + 2);
-                    for (qsizetype off = 4; off + 6 <= d.size() - 2; off += 6, ++col)
-                        if (Cell* c = put(row, col, get16(p + off))) {
-                            c->kind = Cell::Kind::Number;
-                            c->number = rkValue(get32(p + off + 2));
-                        }
-                }
-                break;
-            case kBlank:
-                if (d.size() >= 6) put(get16(p), get16(p + 2), get16(p + 4));
-                break;
-            case kMulBlank:
-                if (d.size() >= 6) {
-                    const quint16 row = get16(p);
-                    quint16 col = get16(p + 2);
-                    for (qsizetype off = 4; off + 2 <= d.size() - 2; off += 2, ++col)
-                        put(row, col, get16(p + off));
-                }
-                break;
-            case kBoolErr:
-                if (d.size() >= 8 && d[7] == 0)
-                    if (Cell* c = put(get16(p), get16(p + 2), get16(p + 4))) {
-                        c->kind = Cell::Kind::Number;
-                        c->number = quint8(d[6]);
-                    }
-                break;
-            case kFormula:
-                // The cached result stands for the formula.
-                if (d.size() >= 14) {
-                    Cell* c = put(get16(p), get16(p + 2), get16(p + 4));
-                    if (!c) break;
-                    if (get16(p + 12) != 0xFFFF) {
-                        c->kind = Cell::Kind::Number;
-                        c->number = qFromLittleEndian<double>(p + 6);
-                    } else if (quint8(d[6]) == 0 && r.peekType() == kString) {
-                        Record s;
-                        r.next(s);
-                        QString text;
-                        if (unicodeString(s.data, 0, text)) {
-                            c->kind = Cell::Kind::Text;
-                            c->text = text;
-                        }
-                    } else if (quint8(d[6]) == 1) {
-                        c->kind = Cell::Kind::Number;
-                        c->number = quint8(d[8]);
-                    }
-                }
-                break;
-            default:
-                break;
+            text(get16(p), get16(p + 2), get16(p + 4), s);
+        }
+        break;
+    case kNumber:
+        if (d.size() >= 14) number(get16(p), get16(p + 2), get16(p + 4), qFromLittleEndian<double>(p + 6));
+        break;
+    case kRk:
+        if (d.size() >= 10) number(get16(p), get16(p + 2), get16(p + 4), rkValue(get32(p + 6)));
+        break;
+    case kMulRk:
+        if (d.size() >= 6) {
+            quint16 col = get16(p + 2);
+            for (qsizetype off = 4; off + 6 <= d.size() - 2; off += 6, ++col)
+                number(get16(p), col, get16(p + off), rkValue(get32(p + off + 2)));
+        }
+        break;
+    case kBlank:
+        if (d.size() >= 6) put(get16(p), get16(p + 2), get16(p + 4));
+        break;
+    case kMulBlank:
+        if (d.size() >= 6) {
+            quint16 col = get16(p + 2);
+            for (qsizetype off = 4; off + 2 <= d.size() - 2; off += 2, ++col)
+                put(get16(p), col, get16(p + off));
+        }
+        break;
+    case kBoolErr:
+        if (d.size() >= 8 && d[7] == 0) number(get16(p), get16(p + 2), get16(p + 4), quint8(d[6]));
+        break;
+    case kFormula:
+        // The cached result stands for the formula.
+        if (d.size() >= 14) {
+            if (get16(p + 12) != 0xFFFF) {
+                number(get16(p), get16(p + 2), get16(p + 4), qFromLittleEndian<double>(p + 6));
+            } else if (quint8(d[6]) == 0 && r.peekType() == kString) {
+                Record s;
+                r.next(s);
+                QString value;
+                if (unicodeString(s.data, 0, value))
+                    text(get16(p), get16(p + 2), get16(p + 4), value);
+                else
+                    put(get16(p), get16(p + 2), get16(p + 4));
+            } else if (quint8(d[6]) == 1) {
+                number(get16(p), get16(p + 2), get16(p + 4), quint8(d[8]));
+            } else {
+                put(get16(p), get16(p + 2), get16(p + 4));
             }
         }
-        if (!ended) return fail(QStringLiteral("sheet \"%1\" ends early").arg(e.name));
-        w.sheets.append(std::move(sheet));
+        break;
+    default:
+        break;
     }
-    if (w.sheets.isEmpty()) return fail(QStringLiteral("no worksheet"));
-    w.activeSheet = std::clamp(active, 0, int(w.sheets.size()) - 1);
+    return true;
+}
+
+std::optional<Sheet> readSheet(const QByteArray& stream, const SheetEntry& e, const Globals& g,
+                               QString& cause) {
+    Sheet sheet(e.name);
+    Records r(stream, e.offset);
+    Record rec;
+    if (!r.next(rec) || rec.type != kBof || rec.data.size() < 4 || get16(rec.data.constData()) != kBiff8) {
+        cause = QStringLiteral("sheet \"%1\" does not start where the workbook says").arg(e.name);
+        return std::nullopt;
+    }
+    // Nested substreams (charts embedded in a sheet) are skipped up to their own end.
+    int depth = 0;
+    while (r.next(rec)) {
+        if (rec.type == kBof) {
+            ++depth;
+        } else if (rec.type == kEof) {
+            if (depth-- == 0) return sheet;
+        } else if (depth == 0 && !readCellRecord(rec, r, sheet, g, cause)) {
+            return std::nullopt;
+        }
+    }
+    cause = QStringLiteral("sheet \"%1\" ends early").arg(e.name);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Workbook> Workbook::read(const QByteArray& file, QString* error) {
+    QString cause;
+    const auto fail = [&]() -> std::optional<Workbook> {
+        if (error) *error = cause;
+        return std::nullopt;
+    };
+    const std::optional<QByteArray> stream = cfb::readStream(file, QStringLiteral("Workbook"), &cause);
+    if (!stream) {
+        cause = QStringLiteral("no workbook stream: ") + cause;
+        return fail();
+    }
+    const std::optional<Globals> globals = readGlobals(*stream, cause);
+    if (!globals) return fail();
+    Workbook w;
+    for (const SheetEntry& e : globals->entries) {
+        std::optional<Sheet> sheet = readSheet(*stream, e, *globals, cause);
+        if (!sheet) return fail();
+        w.sheets.append(std::move(*sheet));
+    }
+    if (w.sheets.isEmpty()) {
+        cause = QStringLiteral("no worksheet");
+        return fail();
+    }
+    w.activeSheet = std::clamp(globals->active, 0, int(w.sheets.size()) - 1);
     return w;
 }
 

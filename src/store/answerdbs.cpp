@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/answerdbs.h"
 
+#include "base/privatefiles.h"
 #include "store/datamodule.h"
 #include "store/schema.h"
 #include "store/secrets.h"
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace sj {
 
@@ -51,6 +54,34 @@ bool applyResetMarker(const QString& programFolder, const QString& answerDbPath,
     // Fails when "deleteall~1" exists already: the marker then stays and the reset repeats next time.
     QFile::rename(marker, dir.filePath(QStringLiteral("deleteall~1")));
     return true;
+}
+
+int removeStaleJournals(const QString& folder, int minAgeSeconds) {
+    const QDir dir(folder);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-minAgeSeconds);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // What the rollback journals name: a journal ends with the name of its master journal, if any.
+    QByteArray tails;
+    for (const QFileInfo& f : files) {
+        if (!f.fileName().endsWith(QLatin1String("-journal")) || f.isSymLink()) continue;
+        QFile in(f.filePath());
+        if (!in.open(QIODevice::ReadOnly)) continue;
+        in.seek(std::max<qint64>(0, in.size() - 8192));
+        tails += in.read(8192);
+    }
+    static const QRegularExpression master(QStringLiteral("-mj[0-9A-Fa-f]{8}$"));
+    int removed = 0;
+    for (const QFileInfo& f : files) {
+        const QString name = f.fileName();
+        if (f.isSymLink() || !isOwnFileOrMissing(f.filePath()) || f.lastModified() > before) continue;
+        bool stale = false;
+        if (name.endsWith(QLatin1String("-journal")))
+            stale = !QFileInfo::exists(dir.filePath(name.chopped(8)));
+        else if (master.match(name).hasMatch())
+            stale = !tails.contains(QFile::encodeName(f.fileName()));
+        if (stale && QFile::remove(f.filePath())) ++removed;
+    }
+    return removed;
 }
 
 QString damagedName(const QString& path, const QDateTime& now) {
@@ -148,6 +179,10 @@ bool setAsideDamagedAnswerDb(Tdm1& dm, const QString& damaged, const QString& ca
         log(dm, QStringLiteral("cannot set aside the damaged answer database ") + damaged);
         return false;
     }
+    // Its journal goes with it: beside the fresh database it would be played back onto the wrong pages.
+    const QString journal = damaged + QStringLiteral("-journal");
+    if (QFileInfo::exists(journal) && !QFile::rename(journal, keptAs + QStringLiteral("-journal")))
+        QFile::remove(journal);
     log(dm, QStringLiteral("answer database ") + damaged + QStringLiteral(" cannot be opened (") + cause +
                 QStringLiteral("); kept as ") + keptAs + QStringLiteral(", a fresh one started"));
     report(dm, userdb::msgAnswerDbDamaged(damaged, keptAs));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-bank user databases: answer database and statistics database under the temporary folder,
 // working-paper database in the work folder. Where they live, how they are found, made and opened.
@@ -35,6 +36,12 @@ QString msgAnswerDbUnreadable(const QString& path);
 // (also their names with "1" appended) and renames the marker to "deleteall~1". True when a reset ran.
 // When the rename fails the marker stays, so the reset runs again at the next start.
 bool applyResetMarker(const QString& programFolder, const QString& answerDbPath, const QString& statsDbPath);
+
+// Removes the journals in `folder` that no database needs any more: a rollback journal ("X-journal") whose
+// database X is gone, and a master journal of a commit over two files ("X-mjHHHHHHHH", left when the
+// reader was killed between the commit and its removal) that no rollback journal names. Only plain files
+// of the user, untouched for `minAgeSeconds`, are removed (a live commit's are fresh). Returns how many.
+int removeStaleJournals(const QString& folder, int minAgeSeconds = 60);
 
 } // namespace userdb
 

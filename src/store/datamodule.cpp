@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/datamodule.h"
 
 #include "store/packing.h"
@@ -136,7 +137,7 @@ Tdm1::Connection Tdm1::connectda1(const QString& path, const QString& password, 
     if (!prepared) prepared = openBankFile(path, password, readOnly);
     if (!prepared->error.isEmpty()) {
         log(QStringLiteral("connectda1: ") + prepared->error);
-        return Connection::Failed;
+        return prepared->refused ? Connection::Refused : Connection::Failed;
     }
     bank_ = std::move(prepared->db);
     return Connection::Connected;
@@ -152,7 +153,8 @@ Tdm1::PreparedBank Tdm1::openBankFile(const QString& path, const QString& passwo
         return out;
     }
     out.error = schema::checkBankSchema(out.db);
-    if (!out.error.isEmpty()) out.db.close();
+    out.refused = !out.error.isEmpty();
+    if (out.refused) out.db.close();
     return out;
 }
 
@@ -172,9 +174,9 @@ Tdm1::Connection Tdm1::openBank(int share, QString* message) {
     const Connection r = connectda1(bankPath, Secrets::get().bank, share);
     bankMissing = r == Connection::Missing;
     if (message)
-        *message = r == Connection::Missing  ? msgBankMissing(QDir::toNativeSeparators(bankPath))
-                   : r == Connection::Failed ? msgBankConnect()
-                                             : QString();
+        *message = r == Connection::Missing     ? msgBankMissing(QDir::toNativeSeparators(bankPath))
+                   : r == Connection::Connected ? QString()
+                                                : msgBankConnect();
     return r;
 }
 

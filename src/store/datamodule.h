@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The data module: owns the program's databases, each by name (the bank, the answers, the statistics, the
 // working paper), and offers the helpers all other parts use to open them, run statements and move blobs to
@@ -57,7 +58,9 @@ public:
     void closeWorkingPaper();
 
     // ---- opening (never throws; failures are logged with their cause)
-    enum class Connection { Connected, Missing, Failed };
+    // Refused: the bank opened, but its schema holds more than the builder's plain tables and indexes
+    // (nothing of it stays open).
+    enum class Connection { Connected, Missing, Failed, Refused };
     // Opens the bank. share 1 opens read-only; 0 first makes the file writable for its owner, then opens it
     // read-write. A file on a read-only file system is opened read-only without touching its permissions.
     Connection connectda1(const QString& path, const QString& password, int share);
@@ -166,7 +169,8 @@ private:
 
     struct PreparedBank {
         Database db;
-        QString error; // empty: opened, schema checked
+        QString error;        // empty: opened, schema checked
+        bool refused = false; // opened, schema refused
     };
     static PreparedBank openBankFile(const QString& path, const QString& password, bool readOnly);
 

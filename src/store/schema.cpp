@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/schema.h"
 
 #include "store/sqlengine.h"
@@ -181,6 +182,21 @@ const QList<TableDef>& answerTables() {
     return tables;
 }
 
+const TableDef& classOutboxTable() {
+    static const TableDef t{
+        "classoutbox",
+        "CREATE TABLE classoutbox(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL "
+        "UNIQUE, classcode TEXT NOT NULL, payload TEXT NOT NULL)",
+        {"seq", "id", "classcode", "payload"},
+        {}};
+    return t;
+}
+
+const QList<TableDef>& keptAnswerTables() {
+    static const QList<TableDef> tables = {classOutboxTable()};
+    return tables;
+}
+
 const QList<TableDef>& statsTables() {
     static const QList<TableDef> tables = {stucjShort(), tjsj(), otherdb()};
     return tables;
@@ -266,35 +282,266 @@ QStringList tableColumns(Database& db, const QString& table) {
     return cols;
 }
 
-QString checkBankSchema(Database& db) {
+namespace {
+
+// A token of statement text as the engine's tokenizer sees it; only what a plain table or index needs is
+// told apart, everything else is Other (and then fails the grammar below).
+struct Token {
+    enum class Type { Word, Number, Punct, Other };
+    Type type;
+    QString text; // words in lower case
+};
+
+bool isSqlSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+bool isWordStart(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+}
+
+QList<Token> tokenize(const QString& sql) {
+    QList<Token> out;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (isSqlSpace(c)) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
+            // To the end of the line, as the engine reads it.
+            while (i < n && sql.at(i) != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
+            const qsizetype close = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = close < 0 ? n : close + 2;
+        } else if (isWordStart(c)) {
+            const qsizetype from = i;
+            while (i < n && (isWordStart(sql.at(i)) || sql.at(i).isDigit()) && sql.at(i).unicode() < 128)
+                ++i;
+            out.append({Token::Type::Word, sql.mid(from, i - from).toLower()});
+        } else if (c >= u'0' && c <= u'9') {
+            const qsizetype from = i;
+            while (i < n && sql.at(i) >= u'0' && sql.at(i) <= u'9')
+                ++i;
+            out.append({Token::Type::Number, sql.mid(from, i - from)});
+        } else if (c == u'(' || c == u')' || c == u',') {
+            out.append({Token::Type::Punct, QString(c)});
+            ++i;
+        } else {
+            // Quotes, dots, semicolons, operators, letters the engine takes into names: not plain.
+            out.append({Token::Type::Other, QString(c)});
+            ++i;
+        }
+    }
+    return out;
+}
+
+class PlainGrammar {
+public:
+    explicit PlainGrammar(QList<Token> tokens) : t_(std::move(tokens)) {}
+
+    std::optional<PlainObject> read() {
+        if (!word(u"create")) return std::nullopt;
+        if (word(u"table")) return table();
+        word(u"unique");
+        if (word(u"index")) return index();
+        return std::nullopt;
+    }
+
+private:
+    bool atEnd() const { return pos_ >= t_.size(); }
+    bool word(QStringView w) {
+        if (atEnd() || t_[pos_].type != Token::Type::Word || t_[pos_].text != w) return false;
+        ++pos_;
+        return true;
+    }
+    bool punct(QChar p) {
+        if (atEnd() || t_[pos_].type != Token::Type::Punct || t_[pos_].text != QString(p)) return false;
+        ++pos_;
+        return true;
+    }
+    std::optional<QString> name() {
+        static const QSet<QString> reserved = {"constraint", "primary", "unique", "check", "foreign",
+                                               "create",     "table",   "index",  "on",    "if"};
+        if (atEnd() || t_[pos_].type != Token::Type::Word || reserved.contains(t_[pos_].text))
+            return std::nullopt;
+        return t_[pos_++].text;
+    }
+    bool number() {
+        if (atEnd() || t_[pos_].type != Token::Type::Number) return false;
+        ++pos_;
+        return true;
+    }
+
+    // name [type [(n[, n])]] {PRIMARY KEY [ASC|DESC] [AUTOINCREMENT] | NOT NULL | NULL | UNIQUE}
+    std::optional<QString> column() {
+        static const QSet<QString> types = {"integer", "int",  "text",    "real",   "blob",
+                                            "varchar", "char", "numeric", "double", "float",
+                                            "boolean", "date", "datetime"};
+        const std::optional<QString> n = name();
+        if (!n) return std::nullopt;
+        if (!atEnd() && t_[pos_].type == Token::Type::Word && types.contains(t_[pos_].text)) {
+            ++pos_;
+            if (punct(u'(')) {
+                if (!number()) return std::nullopt;
+                if (punct(u',') && !number()) return std::nullopt;
+                if (!punct(u')')) return std::nullopt;
+            }
+        }
+        for (;;) {
+            if (word(u"primary")) {
+                if (!word(u"key")) return std::nullopt;
+                if (!word(u"asc")) word(u"desc");
+                word(u"autoincrement");
+            } else if (word(u"not")) {
+                if (!word(u"null")) return std::nullopt;
+            } else if (word(u"unique")) {
+                // Only the engine's own index; a conflict clause after it is not read, so it is refused.
+            } else if (!word(u"null")) {
+                return n;
+            }
+        }
+    }
+
+    std::optional<PlainObject> table() {
+        PlainObject o;
+        o.kind = PlainObject::Kind::Table;
+        const std::optional<QString> n = name();
+        if (!n || !punct(u'(')) return std::nullopt;
+        o.name = o.table = *n;
+        do {
+            const std::optional<QString> c = column();
+            if (!c) return std::nullopt;
+            o.columns << *c;
+        } while (punct(u','));
+        if (!punct(u')') || !atEnd()) return std::nullopt;
+        return o;
+    }
+
+    std::optional<PlainObject> index() {
+        PlainObject o;
+        o.kind = PlainObject::Kind::Index;
+        if (word(u"if") && !(word(u"not") && word(u"exists"))) return std::nullopt;
+        const std::optional<QString> n = name();
+        if (!n || !word(u"on")) return std::nullopt;
+        const std::optional<QString> table = name();
+        if (!table || !punct(u'(')) return std::nullopt;
+        o.name = *n;
+        o.table = *table;
+        do {
+            const std::optional<QString> c = name();
+            if (!c) return std::nullopt;
+            if (!word(u"asc")) word(u"desc");
+            o.columns << *c;
+        } while (punct(u','));
+        if (!punct(u')') || !atEnd()) return std::nullopt;
+        return o;
+    }
+
+    QList<Token> t_;
+    qsizetype pos_ = 0;
+};
+
+// What a statement that is not plain makes, for the log.
+QString kindOf(const QString& sql) {
+    const QList<Token> t = tokenize(sql);
+    QStringList words;
+    for (const Token& k : t) {
+        if (k.type != Token::Type::Word) break;
+        words << k.text;
+        if (words.size() == 4) break;
+    }
+    if (words.contains(u"trigger")) return QStringLiteral("a trigger");
+    if (words.contains(u"view")) return QStringLiteral("a view");
+    if (words.contains(u"virtual")) return QStringLiteral("a virtual table");
+    if (words.contains(u"table")) return QStringLiteral("a table that is not plain");
+    if (words.contains(u"index")) return QStringLiteral("an index that is not plain");
+    return QStringLiteral("an object of unknown kind");
+}
+
+} // namespace
+
+std::optional<PlainObject> readPlainObject(const QString& sql) {
+    return PlainGrammar(tokenize(sql)).read();
+}
+
+const PlainObject* SchemaScan::table(const QString& name) const {
+    for (const PlainObject& o : objects)
+        if (o.kind == PlainObject::Kind::Table && o.name == name.toLower()) return &o;
+    return nullptr;
+}
+
+SchemaScan scanSchema(Database& db, const QSet<QString>& tables) {
+    SchemaScan out;
+    const auto refuse = [&](const QString& why) {
+        if (out.problem.isEmpty()) out.problem = why;
+    };
     try {
         ResultSet rs = db.query(QStringLiteral("SELECT type, name, sql FROM sqlite_master"));
-        QStringList tables;
         for (rs.first(); !rs.eof(); rs.next()) {
             const QString type = rs.asString(QStringLiteral("type"));
             const QString name = rs.asString(QStringLiteral("name"));
-            const QString sql = rs.asString(QStringLiteral("sql")).simplified();
-            if (type == u"trigger") return QStringLiteral("the bank holds a trigger (%1)").arg(name);
-            if (type == u"view") return QStringLiteral("the bank holds a view (%1)").arg(name);
-            if (type == u"table" && sql.startsWith(u"CREATE VIRTUAL", Qt::CaseInsensitive))
-                return QStringLiteral("the bank holds a virtual table (%1)").arg(name);
-            if (type == u"table") tables << name.toLower();
+            const QString sql = rs.asString(QStringLiteral("sql"));
+            if (sql.isEmpty()) {
+                // The engine's own index of a PRIMARY KEY or UNIQUE column has no statement.
+                if (type == u"index" && name.startsWith(u"sqlite_autoindex_")) continue;
+                refuse(QStringLiteral("the schema holds an entry without a statement (%1)").arg(name));
+                continue;
+            }
+            const std::optional<PlainObject> o = readPlainObject(sql);
+            if (!o) {
+                refuse(QStringLiteral("the schema holds %1 (%2)").arg(kindOf(sql), name));
+                continue;
+            }
+            const QString kind =
+                o->kind == PlainObject::Kind::Table ? QStringLiteral("table") : QStringLiteral("index");
+            if (type != kind || o->name != name.toLower()) {
+                refuse(QStringLiteral("the schema entry %1 (%2) disagrees with its statement (%3 %4)")
+                           .arg(name, type, kind, o->name));
+                continue;
+            }
+            if (o->kind == PlainObject::Kind::Table && !tables.contains(o->name)) {
+                if (o->name != u"sqlite_sequence" || o->columns != QStringList{"name", "seq"})
+                    refuse(QStringLiteral("the schema holds a table of no known kind (%1)").arg(name));
+                continue;
+            }
+            if (o->kind == PlainObject::Kind::Index && !tables.contains(o->table)) {
+                refuse(QStringLiteral("the schema holds an index on an unknown table (%1)").arg(name));
+                continue;
+            }
+            out.objects << *o;
         }
-        for (const BankSpec& spec : bankSpecs()) {
-            QStringList required;
-            for (const QString& s : spec.specs)
-                if (!s.endsWith(u'?')) required << s.section(u' ', 0, 0);
-            if (required.isEmpty()) continue;
-            if (!tables.contains(spec.name)) return QStringLiteral("the bank has no table %1").arg(spec.name);
-            QStringList have;
-            for (const QString& c : tableColumns(db, spec.name))
-                have << c.toLower();
-            for (const QString& c : required)
-                if (!have.contains(c))
-                    return QStringLiteral("table %1 of the bank has no column %2").arg(spec.name, c);
+        for (const PlainObject& o : std::as_const(out.objects)) {
+            if (o.kind != PlainObject::Kind::Index) continue;
+            const PlainObject* t = out.table(o.table);
+            for (const QString& c : o.columns)
+                if (!t || !t->columns.contains(c))
+                    refuse(QStringLiteral("the index %1 names a column its table does not have (%2)")
+                               .arg(o.name, c));
         }
     } catch (const SqlError& e) {
-        return QStringLiteral("the bank's schema cannot be read: ") + e.message();
+        refuse(QStringLiteral("the schema cannot be read: ") + e.message());
+    }
+    return out;
+}
+
+QString checkBankSchema(Database& db) {
+    QSet<QString> names;
+    for (const BankSpec& spec : bankSpecs())
+        names << spec.name;
+    const SchemaScan scan = scanSchema(db, names);
+    if (!scan.problem.isEmpty()) return QStringLiteral("the bank: ") + scan.problem;
+    for (const BankSpec& spec : bankSpecs()) {
+        QStringList required;
+        for (const QString& s : spec.specs)
+            if (!s.endsWith(u'?')) required << s.section(u' ', 0, 0);
+        if (required.isEmpty()) continue;
+        const PlainObject* table = scan.table(spec.name);
+        if (!table) return QStringLiteral("the bank has no table %1").arg(spec.name);
+        for (const QString& c : required)
+            if (!table->columns.contains(c))
+                return QStringLiteral("table %1 of the bank has no column %2").arg(spec.name, c);
     }
     return QString();
 }

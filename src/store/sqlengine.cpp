@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/sqlengine.h"
 
 #include "store/bankvfs.h"
@@ -11,6 +12,28 @@
 namespace sj {
 
 namespace {
+
+// The engine's optional parts this program never uses, denied on every connection while statements are
+// prepared (the statements of a view or trigger included): the full-text and r-tree modules and their
+// functions, loading extensions. Nothing of this program needs them; an outside database's schema must
+// not reach them either.
+int denyUnusedSurfaces(void*, int action, const char* a, const char* b, const char*, const char*) {
+    switch (action) {
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+        return SQLITE_DENY;
+    case SQLITE_FUNCTION: {
+        const char* name = b ? b : a;
+        if (!name) return SQLITE_OK;
+        for (const char* denied : {"fts3_tokenizer", "load_extension", "rtreenode", "rtreedepth", "matchinfo",
+                                   "offsets", "snippet", "optimize"})
+            if (sqlite3_stricmp(name, denied) == 0) return SQLITE_DENY;
+        return SQLITE_OK;
+    }
+    default:
+        return SQLITE_OK;
+    }
+}
 
 QString engineMessage(sqlite3* db) {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
@@ -248,16 +271,23 @@ bool Database::openOnce(const QString& path, const QString& password, const Open
         rc = sqlite3_key(db, key.constData(), int(key.size()));
         if (rc != SQLITE_OK) return fail(engineMessage(db));
     }
+    // Extensions stay unloadable and the full-text tokenizer unreplaceable (the engine's defaults, made
+    // sure of); the unused modules are denied by the authorizer.
+    rc = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_set_authorizer(db, denyUnusedSurfaces, nullptr);
+    if (rc != SQLITE_OK) return fail(engineMessage(db));
+    if (options.bankFile || options.outsideData) {
+        // Outside input: cell sizes checked from the first page read on, and triggers stored in it never
+        // fired.
+        rc = sqlite3_exec(db, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        if (rc != SQLITE_OK) return fail(engineMessage(db));
+    }
     // Reading the schema is what fails for a wrong key or a file that is no database.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return fail(engineMessage(db));
-    if (options.bankFile) {
-        // A bank is outside input: check cell sizes and never fire triggers stored in it.
-        rc = sqlite3_exec(db, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) rc = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-    } else {
-        rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    }
+    if (!options.bankFile) rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return fail(engineMessage(db));
     sqlite3_busy_timeout(db, 2000);
     db_ = db;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Engine adapter over SQLCipher's C API: open a file with a password, run statements with bound
 // parameters, read fully materialised result sets. Statement failures throw SqlError; opening never throws.
@@ -33,6 +34,8 @@ struct OpenOptions {
     bool bankFile = false; // the bank file form: our header, then the database (see bankvfs.h)
     bool readOnly = false;
     bool create = false; // create the file when missing
+    // A database from outside (a restored answer file): cell sizes checked, triggers never fired.
+    bool outsideData = false;
 };
 
 // The rows of one query, copied out of the engine (exact row count). Values: NULL as a null QVariant,

@@ -1,14 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answer files: the header bytes, backup and restore of the answer database, every refused restore leaving
 // the live file as it was, the answer sheet cleared on close, and the daily automatic copies.
 #include "answering/answerfile.h"
 #include "store/packing.h"
 #include "store/schema.h"
 #include "store/sqlengine.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace sj;
 
@@ -188,6 +194,122 @@ TEST(AnswerFile, RefusedRestoresLeaveTheLiveAnswers) {
     }
 }
 
+// A restore keeps only data: an answer file whose database holds an object that runs statements, however
+// disguised, restores its rows into a database of this program's own schema, and the object is gone.
+class RestoreOfADisguisedObject : public ::testing::TestWithParam<sjtest::Disguise> {};
+
+TEST_P(RestoreOfADisguisedObject, KeepsTheRowsAndNothingThatRuns) {
+    const sjtest::Disguise& d = GetParam();
+    Folder f;
+    makeAnswerDb(f.live, {{9, QStringLiteral("错")}});
+    const QString crafted = f.file(QStringLiteral("crafted.db1"));
+    makeAnswerDb(crafted, {{1, QStringLiteral("错")}, {2, QStringLiteral("对")}, {4, QStringLiteral("错")}});
+    {
+        Database db;
+        ASSERT_TRUE(db.open(crafted, kPassword));
+        db.exec(QStringLiteral("insert into sjsc(tmid,gjz) values(5,'收藏')"));
+        db.exec(QStringLiteral("insert into stucj(sjname,stucj,savetime) values('卷一',66.5,'2026-01-02')"));
+    }
+    sjtest::plantDisguised(crafted, kPassword, false, d);
+    const QString file = f.file(QStringLiteral("crafted.db"));
+    writeAll(file, header().encode() + pack::compressSource(readAll(crafted)));
+
+    const AnswerFileResult r = restoreAnswerFile(file, kBank, f.live, kPassword, {});
+    ASSERT_TRUE(r.ok) << r.cause.toStdString();
+    EXPECT_EQ(wrongIds(f.live), QStringList({QStringLiteral("1"), QStringLiteral("4")}));
+    Database db;
+    ASSERT_TRUE(db.open(f.live, kPassword));
+    QSet<QString> names;
+    for (const schema::TableDef& t : schema::answerTables())
+        names << t.name;
+    EXPECT_EQ(schema::scanSchema(db, names).problem, QString());
+    EXPECT_TRUE(
+        db.query(QStringLiteral("select 1 from sqlite_master where name=?"), {d.objectName}).isEmpty());
+    // Values keep their types.
+    ResultSet score = db.query(QStringLiteral("select typeof(stucj), stucj, sjname from stucj"));
+    ASSERT_EQ(score.rowCount(), 1);
+    EXPECT_EQ(score.valueAt(0, 0).toString(), QStringLiteral("real"));
+    EXPECT_EQ(score.valueAt(0, 1).toDouble(), 66.5);
+    EXPECT_EQ(score.valueAt(0, 2).toString(), QStringLiteral("卷一"));
+    // A write that the planted trigger would answer by emptying the sheet keeps every row.
+    db.exec(QStringLiteral("insert into sjda(tmid,anspg) values(8,'对')"));
+    EXPECT_EQ(db.query(QStringLiteral("select count(*) from sjda")).valueAt(0, 0).toInt(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disguises, RestoreOfADisguisedObject, ::testing::ValuesIn(sjtest::disguises("sjda")),
+                         [](const auto& info) { return info.param.name; });
+
+// The outbox of gradings not yet sent to a class belongs to the machine: a restore keeps the live rows,
+// adds those the file brings (each id once) and refuses a file whose outbox is not the known table.
+TEST(AnswerFile, RestoreKeepsTheRowsStillToBeSent) {
+    const schema::TableDef& outbox = schema::classOutboxTable();
+    ASSERT_TRUE(
+        std::any_of(schema::keptAnswerTables().cbegin(), schema::keptAnswerTables().cend(),
+                    [](const schema::TableDef& t) { return t.name == QLatin1String("classoutbox"); }));
+    const auto addRows = [&](const QString& path, const QStringList& ids) {
+        Database db;
+        ASSERT_TRUE(db.open(path, kPassword));
+        if (schema::tableColumns(db, outbox.name).isEmpty()) db.exec(outbox.ddl);
+        for (const QString& id : ids)
+            db.exec(QStringLiteral("insert into classoutbox(id,classcode,payload) values(?,'k1','{}')"),
+                    {id});
+    };
+    const auto ids = [&](const QString& path) {
+        Database db;
+        EXPECT_TRUE(db.open(path, kPassword));
+        QStringList out;
+        if (schema::tableColumns(db, outbox.name).isEmpty()) return out;
+        ResultSet r = db.query(QStringLiteral("select id from classoutbox order by seq"));
+        for (r.first(); !r.eof(); r.next())
+            out << r.value(0).toString();
+        return out;
+    };
+    struct Case {
+        const char* name;
+        QStringList inFile, live, after;
+    };
+    const QList<Case> cases = {
+        {"a file from before class mode", {}, {"b", "c"}, {"b", "c"}},
+        {"the file's own rows first, each id once", {"a", "b"}, {"b", "c"}, {"a", "b", "c"}},
+        {"nothing live", {"a"}, {}, {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        makeAnswerDb(f.live, {{1, QStringLiteral("错")}});
+        if (!c.inFile.isEmpty()) addRows(f.live, c.inFile);
+        const QString backup = f.file(QStringLiteral("mine.db"));
+        ASSERT_TRUE(writeAnswerFile(backup, f.live, kPassword, header(), f.scratch).ok);
+        makeAnswerDb(f.live + QStringLiteral(".new"), {{2, QStringLiteral("错")}});
+        ASSERT_TRUE(QFile::remove(f.live));
+        ASSERT_TRUE(QFile::rename(f.live + QStringLiteral(".new"), f.live));
+        if (!c.live.isEmpty()) addRows(f.live, c.live);
+
+        const AnswerFileResult r = restoreAnswerFile(backup, kBank, f.live, kPassword, {});
+        ASSERT_TRUE(r.ok) << r.cause.toStdString();
+        EXPECT_EQ(wrongIds(f.live), QStringList{QStringLiteral("1")}); // the answers are the file's
+        EXPECT_EQ(ids(f.live), c.after);
+    }
+
+    // A file whose outbox has other columns is refused, and the live rows stay.
+    Folder f;
+    makeAnswerDb(f.live, {});
+    {
+        Database db;
+        ASSERT_TRUE(db.open(f.live, kPassword));
+        db.exec(QStringLiteral("create table classoutbox(seq integer primary key, body text)"));
+    }
+    const QString odd = f.file(QStringLiteral("odd.db"));
+    ASSERT_TRUE(writeAnswerFile(odd, f.live, kPassword, header(), f.scratch).ok);
+    ASSERT_TRUE(QFile::remove(f.live));
+    makeAnswerDb(f.live, {});
+    addRows(f.live, {QStringLiteral("x")});
+    const AnswerFileResult r = restoreAnswerFile(odd, kBank, f.live, kPassword, {});
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.message.isEmpty());
+    EXPECT_EQ(ids(f.live), QStringList{QStringLiteral("x")});
+}
+
 TEST(AnswerFile, NothingToBackUpWithoutAnAnswerDatabase) {
     Folder f;
     const QString target = f.file(QStringLiteral("none.db"));
@@ -235,4 +357,54 @@ TEST(AnswerFile, DailyCopiesKeepTheLastFiveDays) {
     qint32 length = 0;
     EXPECT_EQ(AnswerFileHeader::decode(readAll(folder + QStringLiteral("/2026-12-05.db")), &length)->date,
               QStringLiteral("2026-12-05"));
+}
+
+// The automatic copies never go through a link nor into a folder of another user: nothing is written or
+// removed there, and the refusal comes with its message.
+TEST(AnswerFile, DailyCopiesRefuseALinkedOrForeignFolder) {
+    struct Case {
+        const char* name;
+        const char* linkAt; // a link at this folder (relative to the temporary folder) to the outside one
+        bool foreign;       // the bank's folder belongs to another user
+    };
+    const Case cases[] = {
+        {"backups folder is a link", "backups", false},
+        {"bank's folder is a link", "backups/BANK01", false},
+        {"bank's folder of another user", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        makeAnswerDb(f.live, {{1, QStringLiteral("错")}});
+        const QString outside = f.file(QStringLiteral("outside"));
+        QDir().mkpath(outside);
+        QStringList old;
+        for (int day = 1; day <= 7; ++day) {
+            old << QStringLiteral("2026-11-0%1.db").arg(day);
+            writeAll(outside + u'/' + old.last(), "someone's file");
+        }
+        const QString folder = f.file(QStringLiteral("backups/BANK01"));
+        if (c.linkAt) {
+            QDir().mkpath(QFileInfo(f.file(QString::fromLatin1(c.linkAt))).absolutePath());
+            ASSERT_TRUE(QFile::link(outside, f.file(QString::fromLatin1(c.linkAt))));
+        } else {
+            QDir().mkpath(folder);
+            for (const QString& name : old)
+                writeAll(folder + u'/' + name, "someone's file");
+            if (::chown(QFile::encodeName(folder).constData(), 65534, 65534) != 0) {
+                std::printf("skipped: needs root to hand a folder to another user\n");
+                continue;
+            }
+        }
+        const AnswerFileResult r =
+            keepDailyBackup(folder, QDate(2026, 12, 13), 5, f.live, kPassword, header(), f.scratch);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, msgBackupFolderRefused(QDir::toNativeSeparators(QDir::cleanPath(folder))));
+        const QString looked = c.linkAt ? outside : folder;
+        EXPECT_EQ(QDir(looked).entryList(QDir::Files, QDir::Name), old);
+        for (const QString& name : old)
+            EXPECT_EQ(readAll(looked + u'/' + name), QByteArray("someone's file"));
+        // Its rights stay as they were (no narrowing through the link).
+        EXPECT_TRUE(QFileInfo(outside).permissions() & QFileDevice::ExeOther);
+    }
 }

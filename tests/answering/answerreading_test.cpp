@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading answers from the page, the page scripts and their batches.
 #include "answering/answerreading.h"
 #include "answeringfakes.h"
@@ -43,13 +44,20 @@ TEST(AnswerReading, AnswersOfEveryKind) {
         {"judgement 对 ticked on a 错 question", question("9", "判断", "错", 2), {"9_A"}, {}, "A"},
         {"judgement nothing ticked", question("9", "判断", "对", 2), {}, {}, ""},
         {"text keeps leading space", question("10", "填空", "北京", 0), {}, " 北京", " 北京"},
+        // A written answer over several lines is read as typed: its line breaks and blanks stay.
+        {"written answer over lines",
+         question("11", "简答", "甲", 0),
+         {},
+         "第一行\n 第二行\n",
+         "第一行\n 第二行\n"},
+        {"written answer of kind 其它", question("12", "其它", "甲", 0), {}, "a\r\nb", "a\r\nb"},
     };
     for (const Case& c : cases) {
         sjtest::FakeView view;
         for (const QString& id : c.checked)
             view.check(id);
         if (!c.typed.isEmpty()) view.type(c.q.id + "_text", c.typed);
-        EXPECT_EQ(readAnswer(c.q, view.readInputs(inputIds(c.q))), c.expected) << c.name;
+        EXPECT_EQ(readAnswer(c.q, view.readNow(inputIds(c.q))), c.expected) << c.name;
     }
 }
 
@@ -71,6 +79,21 @@ TEST(AnswerReading, ReaderAndPageAgreeOnTheOptions) {
     }
 }
 
+// Every text kind, one line or several, draws exactly the box the reader reads.
+TEST(AnswerReading, ReaderAndPageAgreeOnTheTextBox) {
+    const QRegularExpression boxId(QStringLiteral("<(input|textarea) [^>]*id=\"([^\"]+)\""));
+    for (const char* kind : {"填空", "简答", "问答题", "其它"}) {
+        const PaperQuestion q = question("5", kind, "x", 0);
+        QuestionMarkup m;
+        m.id = q.id;
+        m.txmark = q.txmark;
+        QStringList drawn;
+        for (const auto& match : boxId.globalMatch(questionBlock(m, PageOptions{})))
+            drawn << match.captured(2);
+        EXPECT_EQ(drawn, inputIds(q)) << kind;
+    }
+}
+
 TEST(AnswerReading, InputIdsOfAPaperAndMissingElements) {
     PaperQuestions paper{question("1", "单选", "A", 0), question("2", "判断", "对", 5),
                          question("3", "简答", "x", 0), question("4", "其它", "", 0)};
@@ -80,8 +103,8 @@ TEST(AnswerReading, InputIdsOfAPaperAndMissingElements) {
     sjtest::FakeView view;
     view.allExist = false;
     view.check("1_A");
-    EXPECT_THROW(readAnswer(paper[0], view.readInputs(inputIds(paper[0]))), PageError);
-    EXPECT_THROW(readAnswer(paper[2], view.readInputs(inputIds(paper[2]))), PageError);
+    EXPECT_THROW(readAnswer(paper[0], view.readNow(inputIds(paper[0]))), PageError);
+    EXPECT_THROW(readAnswer(paper[2], view.readNow(inputIds(paper[2]))), PageError);
 }
 
 TEST(AnswerReading, DocumentCheck) {

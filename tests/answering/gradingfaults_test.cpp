@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fault sweep of the writes to a bank's answer database (grading with its statistics, favourites, a restore,
 // clearing the answer sheet): the databases' file operations fail at the Nth call, for every N until a run
 // completes untouched. After every failed run both databases open, pass their integrity check and hold all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/runfolder.h"
 #include "app/runpaths.h"
 #include "app/singleinstancename.h"
@@ -6,7 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -288,4 +291,19 @@ TEST(SingleInstance, OneKeyPerBankFolder) {
     EXPECT_EQ(singleInstanceName(a), singleInstanceName(tmp.path() + "/banks/../banks/a"));
     EXPECT_NE(singleInstanceName(a), singleInstanceName(b));
     EXPECT_TRUE(QRegularExpression("^instance-[0-9a-f]+$").match(singleInstanceName(a)).hasMatch());
+}
+
+// Without a runtime folder the private parent is in the user's own cache, not in the shared temporary
+// folder, where another user could make the name first.
+TEST(RunFolder, WithoutARuntimeFolderTheParentIsInTheUsersCache) {
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    QString error;
+    const QString parent = RunFolder::privateParent(&error);
+    if (!saved.isEmpty()) qputenv("XDG_RUNTIME_DIR", saved);
+    ASSERT_FALSE(parent.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(parent.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)))
+        << parent.toStdString();
+    EXPECT_FALSE(parent.startsWith(QDir::tempPath())) << parent.toStdString();
+    EXPECT_EQ(QFileInfo(parent).permissions() & 0x0077, 0);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Assembly against a fixture bank: the whole-scope query by scope, the ranges against a prepared answer
 // sheet, the draw by conditions into zjt, the node practice set, the two-part draw and failures.
 #include "assembly/passwordgate.h"

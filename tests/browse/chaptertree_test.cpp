@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "browse/chaptertree.h"
 #include "store/datamodule.h"
 #include "testsupport.h"
@@ -142,6 +143,56 @@ TEST(ChapterTree, BreadcrumbAndPathAtDepthSix) {
     EXPECT_EQ(t.breadcrumb()[3].text, "L2");
     // Out-of-range selection dispatches nothing.
     EXPECT_FALSE(t.getdata(TreeKind::Question, 99).valid);
+}
+
+// The labels follow an outline page in its own tree, and a paper that is not the selected chapter's shows
+// its title alone; the node path and root name stay the question tree's.
+TEST(ChapterTree, BreadcrumbOfOutlinePagesAndPapers) {
+    ChapterTree t;
+    t.load(pruningTree(), true);
+    t.getdata(TreeKind::Question, 1); // A1 under A
+    struct Label {
+        const char* text;
+        int node;
+        TreeKind tree;
+    };
+    struct Case {
+        const char* name;
+        std::array<BreadcrumbEntry, 5> entries;
+        QList<Label> shown; // bt4 (if any) then bt5
+    };
+    const Case cases[] = {
+        {"outline page D1 under D",
+         t.breadcrumbOf(TreeKind::Outline, 4),
+         {{"D", 3, TreeKind::Outline}, {"D1", 4, TreeKind::Outline}}},
+        {"outline page at top level", t.breadcrumbOf(TreeKind::Outline, 2), {{"C", 2, TreeKind::Outline}}},
+        {"the chapter's own practice",
+         t.paperBreadcrumb("A1"),
+         {{"A", 0, TreeKind::Question}, {"A1", 1, TreeKind::Question}}},
+        {"a paper without a title",
+         t.paperBreadcrumb(""),
+         {{"A", 0, TreeKind::Question}, {"A1", 1, TreeKind::Question}}},
+        {"a found questions' paper",
+         t.paperBreadcrumb("查询中国试题"),
+         {{"查询中国试题", -1, TreeKind::Question}}},
+    };
+    for (const Case& c : cases) {
+        QList<Label> visible;
+        for (const BreadcrumbEntry& e : c.entries)
+            if (e.visible) visible << Label{nullptr, e.node, e.tree};
+        ASSERT_EQ(visible.size(), c.shown.size()) << c.name;
+        const int first = 5 - int(c.shown.size());
+        for (int i = 0; i < c.shown.size(); ++i) {
+            const BreadcrumbEntry& e = c.entries[first + i];
+            EXPECT_TRUE(e.visible) << c.name << " " << i;
+            EXPECT_EQ(e.text, QString::fromUtf8(c.shown[i].text)) << c.name << " " << i;
+            EXPECT_EQ(e.node, c.shown[i].node) << c.name << " " << i;
+            EXPECT_EQ(e.tree, c.shown[i].tree) << c.name << " " << i;
+        }
+    }
+    EXPECT_EQ(t.nodePath(), "A->A1->");
+    EXPECT_EQ(t.rootName(), "A");
+    EXPECT_FALSE(t.breadcrumbOf(TreeKind::Outline, 99)[4].visible);
 }
 
 TEST(ChapterTree, DescendantsAndPasswordFlags) {

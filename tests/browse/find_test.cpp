@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "browse/find.h"
 #include "store/datamodule.h"
 #include "testsupport.h"
@@ -141,6 +142,17 @@ TEST_F(FindFixture, ConditionsOfTheQuery) {
         {"quote keyword", whole("O'Brien"), {}},
         {"text without its quotes", whole("Its OBrien"), {"6"}},
         {"no match", whole("没有这个词"), {}},
+        // Wildcards of `like` typed as a keyword are searched as they are.
+        {"blanks literally", whole("____"), {"3"}},
+        {"percent signs literally", whole("%%%%"), {}},
+        {"backslashes literally", whole("\\\\\\\\"), {}},
+        {"a subject name with a wildcard",
+         with(whole("ZGRM"),
+              [](FindRequest& r) {
+                  r.scope = FindScope::CurrentSubject;
+                  r.rootName = "政_";
+              }),
+         {}},
     };
     for (const Case& c : cases) {
         QString message;
@@ -162,7 +174,9 @@ TEST_F(FindFixture, RefusedRequests) {
     };
     const QList<Case> cases = {
         {whole("中"), kMsgKeywordTooShort},
-        {whole("zgr"), kMsgKeywordTooShort},
+        // Three letters: the initials need four, and the message says so.
+        {whole("zgr"), kMsgInitialsTooShort},
+        {whole("a中"), kMsgKeywordTooShort},
         {whole(""), kMsgKeywordTooShort},
         {coefficients("abc", "0.9"), kMsgCoefficientNotNumber},
         {coefficients("0.1", "0.9'"), kMsgCoefficientNotNumber},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/htmlview.h"
 #include "browse/outline.h"
 #include "browse/textops.h"
@@ -33,9 +34,9 @@ struct FakeView : HtmlView {
     void print() override {}
     void saveBack() override { ++savedBack; }
     void runScript(const QString&) override {}
-    QHash<QString, InputState> readInputs(const QStringList&) override { return {}; }
+    void readInputs(const QStringList&, InputsDone done) override { done({}); }
     QUrl url() const override { return navigated.isEmpty() ? QUrl() : QUrl::fromLocalFile(navigated.last()); }
-    QString bodyText() override { return {}; }
+    void readBodyText(std::function<void(const QString&)> done) override { done({}); }
 };
 
 // A bank whose first chapter d1 has the outline page "page one", then the chapters given; opened read-only.

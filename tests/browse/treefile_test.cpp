@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/gbk.h"
 #include "browse/treefile.h"
 
@@ -330,4 +331,19 @@ TEST(TreeFile, TextCapHoldsOnCraftedInputs) {
     for (const QByteArray& bytes : {overCap, declaresMore, manyLines})
         EXPECT_THROW(readTreeFile(bytes), TreeFileError);
     EXPECT_EQ(readTreeFile(assemble(QString("A\n").repeated(3), 3)).nodes.size(), 3);
+}
+
+// The chapters are capped in number too: a tree of short lines within the byte cap, with a record for
+// every chapter, is refused past the cap and read up to it.
+TEST(TreeFile, ChapterCapHolds) {
+    const QByteArray atCap = assemble(QString("A\n").repeated(int(kMaxTreeNodes)), int(kMaxTreeNodes), 202);
+    EXPECT_EQ(readTreeFile(atCap).nodes.size(), kMaxTreeNodes);
+    const QByteArray overCap =
+        assemble(QString("A\n").repeated(int(kMaxTreeNodes) + 1), int(kMaxTreeNodes) + 1, 202);
+    try {
+        readTreeFile(overCap);
+        ADD_FAILURE() << "a tree past the chapter cap was read";
+    } catch (const TreeFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("chapters"), std::string::npos) << e.what();
+    }
 }

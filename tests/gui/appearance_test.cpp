@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The paper's look, zoom and printing, and the answer files, through the real main window: the shipped
 // style sheet styles the page, "界面设置" changes font and background and "恢复默认" restores them, the zoom
 // lasts across papers and restarts, "打印" writes a PDF, "备份"/"还原" bring back an earlier answer sheet and
@@ -82,14 +83,14 @@ void click(guitest::Reader& r, const char* name) {
 }
 
 QString bodyStyle(guitest::Reader& r, const QString& property) {
-    return r.window->paperView()
-        ->evaluate(QStringLiteral("getComputedStyle(document.body).%1").arg(property))
+    return guitest::evaluate(r.window->paperView(),
+                             QStringLiteral("getComputedStyle(document.body).%1").arg(property))
         .toString();
 }
 
 QString pageZoom(guitest::Reader& r) {
-    return r.window->paperView()
-        ->evaluate(QStringLiteral("document.getElementById('zoom').style.zoom"))
+    return guitest::evaluate(r.window->paperView(),
+                             QStringLiteral("document.getElementById('zoom').style.zoom"))
         .toString();
 }
 
@@ -145,10 +146,12 @@ void AppearanceWindow::designedPaperLookZoomAndPrint() {
         QVERIFY(child<QPushButton>(r, "BitBtn8")->isVisible()); // the bank allows printing
 
         // A graded paper with its marks and answers, for the screenshot of the note.
-        r.window->paperView()->evaluate(QStringLiteral("document.getElementById('%1_A').checked=true;")
-                                            .arg(idOf(paper, QStringLiteral("单选"))));
+        guitest::evaluate(r.window->paperView(),
+                          QStringLiteral("document.getElementById('%1_A').checked=true;")
+                              .arg(idOf(paper, QStringLiteral("单选"))));
         r.prompter.answers = {false};
         click(r, "BitBtn1");
+        QVERIFY(guitest::waitState(paper->session(), PaperSession::State::Reviewing));
         const QString shot = qEnvironmentVariable("SJ_PAPER_SCREENSHOT");
         if (!shot.isEmpty()) {
             r.window->resize(1100, 800);
@@ -262,11 +265,11 @@ void AppearanceWindow::backupAnswerMoreAndRestore() {
                   blank = idOf(paper, QStringLiteral("填空"));
 
     // Graded: 单选 right, 判断 and 填空 wrong.
-    view->evaluate(QStringLiteral("document.getElementById('%1_C').checked=true;").arg(single));
+    guitest::evaluate(view, QStringLiteral("document.getElementById('%1_C').checked=true;").arg(single));
     r.prompter.answers = {false};
     click(r, "BitBtn1");
     const QString live = r.paths.answerDbPath;
-    QCOMPARE(wrongIds(live), (QStringList{judge, blank}));
+    QTRY_COMPARE(wrongIds(live), (QStringList{judge, blank}));
 
     QToolButton* backup = r.window->toolBar()->button(ToolButton::Backup);
     QToolButton* restore = r.window->toolBar()->button(ToolButton::Restore);
@@ -282,13 +285,13 @@ void AppearanceWindow::backupAnswerMoreAndRestore() {
 
     // Answer more: everything right.
     click(r, "BitBtn3");
-    view->evaluate(QStringLiteral("document.getElementById('%1_C').checked=true;"
-                                  "document.getElementById('%2_A').checked=true;"
-                                  "document.getElementById('%3_text').value='北京';")
-                       .arg(single, judge, blank));
+    guitest::evaluate(view, QStringLiteral("document.getElementById('%1_C').checked=true;"
+                                           "document.getElementById('%2_A').checked=true;"
+                                           "document.getElementById('%3_text').value='北京';")
+                                .arg(single, judge, blank));
     r.prompter.answers = {false};
     click(r, "BitBtn1");
-    QCOMPARE(wrongIds(live), QStringList());
+    QTRY_COMPARE(wrongIds(live), QStringList());
 
     // Refused files: nothing replaced.
     const QByteArray liveBefore = readAll(live);
@@ -318,10 +321,10 @@ void AppearanceWindow::backupAnswerMoreAndRestore() {
     r.prompter.messages.clear();
     restore->click();
     QVERIFY2(r.prompter.messages.isEmpty(), qPrintable(r.prompter.messages.join('|')));
-    QCOMPARE(wrongIds(live), (QStringList{judge, blank}));
+    QTRY_COMPARE(wrongIds(live), (QStringList{judge, blank}));
     r.prompter.answers = {false};
     click(r, "BitBtn1");
-    QCOMPARE(wrongIds(live), QStringList());
+    QTRY_COMPARE(wrongIds(live), QStringList());
 }
 
 void AppearanceWindow::closingKeepsACopyAndClearsTheSheet() {
@@ -335,6 +338,7 @@ void AppearanceWindow::closingKeepsACopyAndClearsTheSheet() {
     QVERIFY(r.window->paperView()->hasDocument());
     r.prompter.answers = {false};
     click(r, "BitBtn1");
+    QVERIFY(guitest::waitState(paper->session(), PaperSession::State::Reviewing));
     const QString live = r.paths.answerDbPath;
     const QStringList wrong = wrongIds(live);
     QVERIFY(!wrong.isEmpty());
@@ -344,7 +348,7 @@ void AppearanceWindow::closingKeepsACopyAndClearsTheSheet() {
 
     r.window->close();
     // The sheet is cleared in one go; the day's copy holds the answers as they were.
-    QCOMPARE(wrongIds(live), QStringList());
+    QTRY_COMPARE(wrongIds(live), QStringList());
     Database db;
     QVERIFY(db.open(live, Secrets::get().answers));
     QCOMPARE(db.query(QStringLiteral("select * from sjda where userans1<>'' or anspg<>'' or ttbz<>'1'"))
@@ -354,7 +358,7 @@ void AppearanceWindow::closingKeepsACopyAndClearsTheSheet() {
         folder + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".db");
     QVERIFY(QFile::exists(copy));
     QVERIFY(restoreAnswerFile(copy, QStringLiteral("LOOK01"), live, Secrets::get().answers, {}).ok);
-    QCOMPARE(wrongIds(live), wrong);
+    QTRY_COMPARE(wrongIds(live), wrong);
 }
 
 GUITEST_CLASS(AppearanceWindow)

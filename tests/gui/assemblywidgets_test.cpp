@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The assembly panel, the password dialog and the paper bar, driven through their named controls: the
 // condition grid and a draw by conditions with a range, the take-questions password before a chapter's
 // practice paper, the answer-time setting and the time limit grading by itself at 61 seconds.
@@ -131,6 +132,7 @@ void AssemblyWidgets::conditionGridAndDrawWithRange() {
     QCOMPARE(cell(grid, 0, 3), QStringLiteral("3"));
     QCOMPARE(cell(grid, 1, 3), QStringLiteral("2"));
     QVERIFY(!panel->isVisible()); // the panel closes with the paper shown
+    QVERIFY(guitest::waitState(r.controller->session(), PaperSession::State::Answering));
     QVERIFY(r.view->hasDocument());
     QVERIFY(!QFile::exists(r.controller->assembler().workingPaperPath()));
 }
@@ -162,6 +164,7 @@ void AssemblyWidgets::takePasswordBeforePractice() {
     QTest::mouseClick(child<QPushButton>(dialog, "ConfirmButton"), Qt::LeftButton);
     QVERIFY(!dialog->isVisible());
     QCOMPARE(r.controller->questions().size(), 2); // the practice paper was opened by the accepted password
+    QVERIFY(guitest::waitState(r.controller->session(), PaperSession::State::Answering));
     QVERIFY(r.view->hasDocument());
     // Saved, but not in the clear.
     const QString saved =
@@ -203,32 +206,33 @@ void AssemblyWidgets::answerTimeSettingAndTimeLimit() {
     r.prompter.clear();
 
     // A one-minute paper grades itself on the tick that counts 61 seconds.
+    PaperSession& session = r.controller->session();
     QVERIFY(r.controller->openNodePractice());
+    QVERIFY(guitest::waitState(session, PaperSession::State::Answering));
     QVERIFY(r.controller->clockTimer().isActive());
     clock.t = clock.t.addSecs(60);
-    r.controller->answerClock().tick();
+    session.tick();
     QVERIFY(r.prompter.messages.isEmpty());
     QCOMPARE(child<QLabel>(bar, "Panel25")->text(), QStringLiteral("0:1:0"));
     clock.t = clock.t.addSecs(1);
-    r.controller->answerClock().tick();
+    session.tick();
     QCOMPARE(r.prompter.shown.value(0), QStringLiteral("批改后成绩是否写入统计？"));
+    QVERIFY(guitest::waitState(session, PaperSession::State::Reviewing));
     QVERIFY(r.prompter.shown.value(1).startsWith(QStringLiteral("得分：")));
     QVERIFY(!r.controller->answerClock().clockRunning());
     QVERIFY(!r.controller->clockTimer().isActive());
 
-    // A limit tick that comes while the next paper is being built grades nothing: the build holds the
-    // busy guard, and the new paper starts its own attempt.
+    // A limit tick that comes while the next paper loads grades nothing: the old attempt ended when its
+    // page was replaced, the load holds the busy guard, and the new paper starts its own attempt.
     QVERIFY(r.controller->openNodePractice());
+    QVERIFY(guitest::waitState(session, PaperSession::State::Answering));
     r.prompter.clear();
     clock.t = clock.t.addSecs(61);
-    bool ticked = false;
-    QTimer::singleShot(0, r.controller.get(), [&] {
-        QVERIFY(r.controller->isBusy());
-        r.controller->answerClock().tick();
-        ticked = true;
-    });
     QVERIFY(r.controller->openNodePractice());
-    QVERIFY(ticked);
+    QVERIFY(r.controller->isBusy());
+    session.tick();
+    QVERIFY(guitest::waitState(session, PaperSession::State::Answering));
+    session.tick();
     QVERIFY2(r.prompter.shown.isEmpty(), qPrintable(r.prompter.shown.join('|')));
     QVERIFY(r.controller->answerClock().clockRunning());
     QVERIFY(r.controller->answerClock().watchRunning());

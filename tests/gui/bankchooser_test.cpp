@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An installed reader started without a bank: the bank chooser, the recently opened banks and the sample.
 #include "app/bankfolders.h"
 #include "app/ui/bankchooser.h"
@@ -6,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -44,6 +46,7 @@ class BankChooserWindow : public QObject {
     Q_OBJECT
 private slots:
     void installedReaderWithoutBankShowsTheChooser();
+    void unknownOptionIsAUsageErrorNotABankFolder();
     void sampleOpensFromAPrivateCopy();
     void recentBanksSurviveARestartAndMissingOnesCanBeRemoved();
 };
@@ -69,6 +72,34 @@ void BankChooserWindow::installedReaderWithoutBankShowsTheChooser() {
     process.start(reader, {QStringLiteral("--version")});
     QVERIFY(process.waitForFinished(30000));
     QVERIFY(process.readAllStandardOutput().startsWith("shijuan "));
+}
+
+// An unknown option never becomes a bank folder: the usage on standard error, exit status 2, no window.
+// "--" options are refused before the toolkit starts; a "-" option the toolkit did not take, after it.
+void BankChooserWindow::unknownOptionIsAUsageErrorNotABankFolder() {
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+    const QStringList cases[] = {{"--foo"}, {"--foo", "--exit-when-shown"}, {"somewhere", "--foo"}, {"-foo"}};
+    for (const QStringList& args : cases) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(READER_EXE), args);
+        QVERIFY(process.waitForFinished(60000));
+        const QString unknown = args.at(args.at(0) == QStringLiteral("somewhere") ? 1 : 0);
+        QCOMPARE(process.exitCode(), 2);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        // The toolkit may warn first (a "-" option is refused once it has started).
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("shijuan: unknown option %1\nusage: shijuan").arg(unknown)),
+                 qPrintable(args.join(u' ') + QStringLiteral(": ") + err));
+    }
+    // Nothing of the reader's was written for the refused starts: no recent bank, no user data.
+    QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".config/shijuan"))));
+    QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".local/share/shijuan"))));
 }
 
 void BankChooserWindow::sampleOpensFromAPrivateCopy() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chapter trees in the widgets: load and pruning, the breadcrumb bar at depth 6 and its clicks, the
 // "大纲"/"题库" switch and the no-copy rule on an outline page in the real web view.
 #include "app/ui/maintoolbar.h"
@@ -184,18 +185,18 @@ void ChapterWidgets::outlineButtonShowsTheFirstPageWithTheNoCopyRule() {
     QCOMPARE(window->treePanel()->currentWidget()->objectName(), QStringLiteral("webTreeView1"));
     QTRY_VERIFY_WITH_TIMEOUT(view->hasDocument() && !view->isLoading(), 15000);
     QVERIFY(content->isVisible());
-    QVERIFY(view->bodyText().contains(QStringLiteral("大纲正文")));
+    QVERIFY(guitest::bodyText(view).contains(QStringLiteral("大纲正文")));
     const QString hasHandler = QStringLiteral("typeof document.oncontextmenu === 'function'");
-    QCOMPARE(view->evaluate(hasHandler).toBool(), false); // this chapter allows copying
+    QCOMPARE(guitest::evaluate(view, hasHandler).toBool(), false); // this chapter allows copying
     // The loaded page file is gone once the view has it.
     QTRY_VERIFY(!QFile::exists(view->currentFile()));
 
     // The chapter that forbids copying gets the script.
     auto* outline = window->treePanel()->view(sj::TreeKind::Outline);
     outline->setCurrentItem(outline->topLevelItem(0)->child(0));
-    QTRY_VERIFY_WITH_TIMEOUT(view->bodyText().contains(QStringLiteral("第一节正文")), 15000);
-    QTRY_VERIFY(view->evaluate(hasHandler).toBool());
-    QVERIFY(view->evaluate(QStringLiteral("typeof document.onselectstart === 'function'")).toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(guitest::bodyText(view).contains(QStringLiteral("第一节正文")), 15000);
+    QTRY_VERIFY(guitest::evaluate(view, hasHandler).toBool());
+    QVERIFY(guitest::evaluate(view, QStringLiteral("typeof document.onselectstart === 'function'")).toBool());
 
     // "题库" brings back the question tree and the paper area; "大纲" again keeps the page.
     window->toolBar()->button(sj::ToolButton::Bank)->click();
@@ -204,8 +205,8 @@ void ChapterWidgets::outlineButtonShowsTheFirstPageWithTheNoCopyRule() {
     window->toolBar()->button(sj::ToolButton::Outline)->click();
     guitest::settle();
     // A script round trip after the click: a navigation it started would have replaced the page by now.
-    QCOMPARE(view->evaluate(QStringLiteral("'marker'")).toString(), QStringLiteral("marker"));
-    QVERIFY(view->bodyText().contains(QStringLiteral("第一节正文")));
+    QCOMPARE(guitest::evaluate(view, QStringLiteral("'marker'")).toString(), QStringLiteral("marker"));
+    QVERIFY(guitest::bodyText(view).contains(QStringLiteral("第一节正文")));
 }
 
 GUITEST_CLASS(ChapterWidgets)

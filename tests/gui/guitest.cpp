@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "guitest.h"
 
+#include "app/ui/papercontroller.h"
 #include "base/ui/webview.h"
 #include "store/packing.h"
 
@@ -9,6 +11,8 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
+#include <memory>
+#include <optional>
 
 namespace guitest {
 
@@ -102,8 +106,14 @@ bool Reader::waitSettled(int timeoutMs) {
     t.start();
     while (!shown && finishedCode < 0 && t.elapsed() < timeoutMs)
         QTest::qWait(20);
-    // Let the show handler's checks and what they posted run.
+    // Let the show handler's checks and what they posted run, and the first paper load.
     settle();
+    if (shown && finishedCode < 0 && window->paperController()) {
+        const sj::PaperSession& session = window->paperController()->session();
+        while ((session.state() == sj::PaperSession::State::Loading || window->paperController()->isBusy()) &&
+               t.elapsed() < timeoutMs)
+            QTest::qWait(20);
+    }
     return shown || finishedCode >= 0;
 }
 
@@ -114,12 +124,72 @@ void settle() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+QVariant evaluate(sj::WebView* view, const QString& code, int timeoutMs) {
+    if (!view->hasDocument()) return {};
+    std::optional<QVariant> value;
+    view->evaluate(
+        code, [&value](const QVariant& v) { value = v; }, timeoutMs);
+    QElapsedTimer t;
+    t.start();
+    while (!value && t.elapsed() < timeoutMs + 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return value.value_or(QVariant());
+}
+
+QHash<QString, sj::InputState> readInputs(sj::WebView* view, const QStringList& ids, int timeoutMs) {
+    std::optional<QHash<QString, sj::InputState>> inputs;
+    auto answered = std::make_shared<bool>(false);
+    view->readInputs(ids, [&inputs, answered](const sj::HtmlView::InputsReply& reply) {
+        *answered = true;
+        inputs = reply.inputs;
+    });
+    QElapsedTimer t;
+    t.start();
+    while (!*answered && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return inputs.value_or(QHash<QString, sj::InputState>());
+}
+
+QString bodyText(sj::WebView* view) {
+    return evaluate(view, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+}
+
+bool waitLoaded(sj::WebView* view, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (view->isLoading() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return !view->isLoading();
+}
+
+bool waitState(sj::PaperSession& session, sj::PaperSession::State state, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (session.state() != state && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return session.state() == state;
+}
+
+sj::GradingResult gradeAndWait(sj::PaperSession& session, int timeoutMs) {
+    std::optional<sj::GradingResult> result;
+    const QMetaObject::Connection c = QObject::connect(&session, &sj::PaperSession::graded,
+                                                       [&result](const sj::GradingResult& r) { result = r; });
+    session.grade();
+    QElapsedTimer t;
+    t.start();
+    while (!result && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QObject::disconnect(c);
+    return result.value_or(sj::GradingResult{});
+}
+
 bool clickInPage(sj::WebView* view, const QString& selector) {
     const QVariantList at =
-        view->evaluate(QStringLiteral(
-                           "(function(e){if(!e)return [];e.scrollIntoView();var r=e.getBoundingClientRect();"
+        guitest::evaluate(
+            view,
+            QStringLiteral("(function(e){if(!e)return [];e.scrollIntoView();var r=e.getBoundingClientRect();"
                            "return [r.left+r.width/2,r.top+r.height/2];})(document.querySelector('%1'))")
-                           .arg(selector))
+                .arg(selector))
             .toList();
     if (at.size() != 2) return false;
     const QPoint point(int(at[0].toDouble()), int(at[1].toDouble()));

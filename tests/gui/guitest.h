@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers of the window tests: a prompter that records, fixture banks, and a reader window started on a
 // fixture folder with its own temporary and user-data folders.
+#include "app/papersession.h"
 #include "app/runpaths.h"
 #include "app/ui/mainwindow.h"
 #include "bank/bankbuilder.h"
+#include "base/htmlview.h"
 #include "base/linkopener.h"
 #include "base/prompter.h"
 #include "recordingprompter.h"
@@ -32,6 +35,18 @@ public:
     QList<QUrl> opened;
     void openLink(const QUrl& url) override { opened << url; }
 };
+
+// The page's asynchronous answers, waited for (tests only: the reader itself never waits). Each gives
+// nothing (an invalid value, no states, no text) when the page does not answer in time or has no document.
+QVariant evaluate(sj::WebView* view, const QString& code, int timeoutMs = 5000);
+QHash<QString, sj::InputState> readInputs(sj::WebView* view, const QStringList& ids, int timeoutMs = 30000);
+QString bodyText(sj::WebView* view);
+// Waits until the view's current load has finished; false on time-out.
+bool waitLoaded(sj::WebView* view, int timeoutMs = 10000);
+// Waits until the paper session reached `state` (a page loaded, a grading ended); false on time-out.
+bool waitState(sj::PaperSession& session, sj::PaperSession::State state, int timeoutMs = 20000);
+// "批改试卷" on the session, and the run's result once the page has answered.
+sj::GradingResult gradeAndWait(sj::PaperSession& session, int timeoutMs = 20000);
 
 // A real mouse click, in the middle of the element `selector` (a CSS selector) of the view's page.
 bool clickInPage(sj::WebView* view, const QString& selector);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A reader's paper road without its main window: fixture bank, paths, chapter tree, a paper view and the
 // paper controller, for the window tests of assembly, passwords, the paper bar and grading.
@@ -64,17 +65,18 @@ struct Road {
         return {};
     }
     void check(const QString& element) {
-        view->evaluate(QStringLiteral("document.getElementById('%1').checked=true;").arg(element));
+        guitest::evaluate(view, QStringLiteral("document.getElementById('%1').checked=true;").arg(element));
     }
     void type(const QString& element, const QString& text) {
-        view->evaluate(QStringLiteral("document.getElementById('%1').value='%2';").arg(element, text));
+        guitest::evaluate(view,
+                          QStringLiteral("document.getElementById('%1').value='%2';").arg(element, text));
     }
     bool shown(const QString& element) {
-        return view
-            ->evaluate(
-                QStringLiteral(
-                    "(function(e){return !!e && e.style.display!='none';})(document.getElementById('%1'))")
-                    .arg(element))
+        return guitest::evaluate(
+                   view,
+                   QStringLiteral(
+                       "(function(e){return !!e && e.style.display!='none';})(document.getElementById('%1'))")
+                       .arg(element))
             .toBool();
     }
     int count(sj::Database& db, const QString& sql, const QVariantList& params = {}) {

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The road of a paper in the real web view: a chapter of every kind opens as its practice paper, is
 // answered through the page, graded with statistics, and leaves the answer sheet, the statistics, the score
 // record and its question list behind; "重新答题" clears the page again.
 #include "answering/ui/paperbar.h"
+#include "answeringfakes.h"
 #include "app/runpaths.h"
+#include "app/ui/maintoolbar.h"
+#include "app/ui/mainwindow.h"
 #include "app/ui/papercontroller.h"
 #include "assembly/ui/assemblypanel.h"
 #include "assembly/ui/passworddialog.h"
@@ -22,9 +26,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace sj;
@@ -100,6 +106,7 @@ private slots:
     void damagedAnswerDatabaseIsKeptAndPracticeGoesOn();
     void linksOpenOutsideAndThePaperStays();
     void eachPaperKeepsItsOwnProtectionAndName();
+    void timeLimitRunsOutWhileTheBackupDialogIsOpen();
 };
 
 void PaperRoad::practicePaperAnsweredGradedAndRedone() {
@@ -108,6 +115,7 @@ void PaperRoad::practicePaperAnsweredGradedAndRedone() {
 
     // Selecting the chapter opens its practice paper: 6 main questions and 2 sub-questions.
     QVERIFY(r.controller->openNodePractice());
+    QVERIFY(guitest::waitState(r.controller->session(), PaperSession::State::Answering));
     QVERIFY2(r.prompter.messages.isEmpty(), qPrintable(r.prompter.messages.join('|')));
     QCOMPARE(r.controller->questions().size(), 8);
     QVERIFY(r.view->hasDocument());
@@ -133,7 +141,7 @@ void PaperRoad::practicePaperAnsweredGradedAndRedone() {
 
     r.prompter.answers = {true}; // "批改后成绩是否写入统计？"
     r.prompter.clear();
-    const GradingResult g = r.controller->grade();
+    const GradingResult g = guitest::gradeAndWait(r.controller->session());
     QVERIFY2(g.graded && !g.failed, qPrintable(g.message));
     QCOMPARE(g.rightCount, 5);
     QCOMPARE(g.wrongCount, 2);
@@ -193,7 +201,7 @@ void PaperRoad::practicePaperAnsweredGradedAndRedone() {
 
     // "重新答题": inputs empty, marks gone, the clock runs again.
     QVERIFY(r.controller->redo());
-    const auto inputs = r.view->readInputs({single + "_B", blank + "_text"});
+    const auto inputs = guitest::readInputs(r.view, {single + "_B", blank + "_text"});
     QVERIFY(!inputs.value(single + "_B").checked);
     QCOMPARE(inputs.value(blank + "_text").value, QString());
     QVERIFY(!r.shown(single + "_RIGHT"));
@@ -244,7 +252,7 @@ void PaperRoad::readerWindowOpensTheSelectedChapter() {
 
     reader.prompter.answers = {false};
     QTest::mouseClick(reader.window->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
-    QCOMPARE(reader.prompter.shown.value(1), QStringLiteral("得分：0分 答对：0题 答错：7题\r\n还需努力"));
+    QTRY_COMPARE(reader.prompter.shown.value(1), QStringLiteral("得分：0分 答对：0题 答错：7题\r\n还需努力"));
 
     // The assembly panel floats over the paper at (152, 1), without moving it, and its body drags it.
     const QRect viewBefore = reader.window->paperView()->geometry();
@@ -277,10 +285,10 @@ void PaperRoad::linksOpenOutsideAndThePaperStays() {
     QString blank;
     for (const PaperQuestion& q : paper->questions())
         if (q.txmark == QStringLiteral("填空") && !q.isSubQuestion()) blank = q.id;
-    view->evaluate(QStringLiteral("document.getElementById('%1_text').value='北京';"
-                                  "document.getElementById('%1').insertAdjacentHTML('beforeend',"
-                                  "'<a id=\"outside\" href=\"https://example.org/more\">more</a>');")
-                       .arg(blank));
+    guitest::evaluate(view, QStringLiteral("document.getElementById('%1_text').value='北京';"
+                                           "document.getElementById('%1').insertAdjacentHTML('beforeend',"
+                                           "'<a id=\"outside\" href=\"https://example.org/more\">more</a>');")
+                                .arg(blank));
     const QUrl page = view->url();
 
     QVERIFY(guitest::clickInPage(view, QStringLiteral("#outside")));
@@ -292,10 +300,12 @@ void PaperRoad::linksOpenOutsideAndThePaperStays() {
 
     QTest::qWait(200); // a navigation that got through would have started by now
     QCOMPARE(view->url(), page);
-    QCOMPARE(view->readInputs({blank + QStringLiteral("_text")}).value(blank + QStringLiteral("_text")).value,
+    QCOMPARE(guitest::readInputs(view, {blank + QStringLiteral("_text")})
+                 .value(blank + QStringLiteral("_text"))
+                 .value,
              QStringLiteral("北京"));
     reader.prompter.answers = {false};
-    const GradingResult g = paper->grade();
+    const GradingResult g = guitest::gradeAndWait(paper->session());
     QVERIFY2(g.graded && !g.failed, qPrintable(g.message));
     QCOMPARE(g.rightCount, 1);
 }
@@ -319,6 +329,7 @@ void PaperRoad::eachPaperKeepsItsOwnProtectionAndName() {
     // The copyable chapter after it is copyable.
     tree->setCurrentItem(tree->topLevelItem(1));
     QTRY_COMPARE(paper->shownTitle(), QStringLiteral("公开章"));
+    QVERIFY(guitest::waitState(paper->session(), PaperSession::State::Answering));
     QVERIFY(!pageOf(paper).contains("onselectstart"));
     QVERIFY(!reader.window->protection()->isProtected());
     const QComboBox* types = paper->assemblyPanel()->chapterTypes();
@@ -331,7 +342,7 @@ void PaperRoad::eachPaperKeepsItsOwnProtectionAndName() {
     QTRY_VERIFY(paper->passwordDialog()->isVisible());
     paper->passwordDialog()->findChild<QPushButton*>(QStringLiteral("CloseButton"))->click();
     reader.prompter.answers = {true};
-    const GradingResult g = paper->grade();
+    const GradingResult g = guitest::gradeAndWait(paper->session());
     QVERIFY2(g.graded, qPrintable(reader.prompter.messages.join('|')));
     Database answers;
     QVERIFY(answers.open(reader.paths.answerDbPath, Secrets::get().answers));
@@ -366,6 +377,62 @@ void PaperRoad::damagedAnswerDatabaseIsKeptAndPracticeGoesOn() {
     QFile keptFile(QFileInfo(answerDb).dir().filePath(kept[0]));
     QVERIFY(keptFile.open(QIODevice::ReadOnly));
     QCOMPARE(keptFile.readAll(), QByteArray(4096, 'x'));
+}
+
+// A one-minute limit, "备份" opened at 45 s and its file dialog kept open past the minute: nothing is graded
+// while the dialog is open, and the paper is graded once, as soon as it closed.
+void PaperRoad::timeLimitRunsOutWhileTheBackupDialogIsOpen() {
+    QTemporaryDir dir;
+    QVERIFY(guitest::buildBank(QString::fromUtf8(kEveryKindBank), dir.path()));
+    guitest::Reader reader(dir.path() + QStringLiteral("/"));
+    QVERIFY(reader.start());
+    QVERIFY(reader.waitSettled());
+    PaperController* paper = reader.window->paperController();
+    PaperSession& session = paper->session();
+    sjtest::FakeClock clock;
+    paper->setClock(clock);
+
+    // "设置": one minute, for the next paper.
+    QWidget* bar = paper->paperBar();
+    QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("Button86")), Qt::LeftButton);
+    bar->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("1"));
+    QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("Button87")), Qt::LeftButton);
+    QVERIFY(paper->openNodePractice());
+    QVERIFY(guitest::waitState(session, PaperSession::State::Answering));
+    QVERIFY(paper->answerClock().watchRunning());
+    auto* clockText = bar->findChild<QLabel*>(QStringLiteral("Panel25"));
+    clock.advance(45);
+    QTRY_COMPARE(clockText->text(), QStringLiteral("0:0:45"));
+
+    const QString backupFile = dir.filePath(QStringLiteral("answers"));
+    reader.prompter.clear();
+    reader.prompter.files = {backupFile};
+    reader.prompter.answers = {true}; // "批改后成绩是否写入统计？"
+    bool ranOut = false;
+    reader.prompter.whileChoosingFile = [&](const QString&) {
+        reader.prompter.whileChoosingFile = nullptr;
+        // The dialog's own loop runs the clock's timer meanwhile: the minute runs out.
+        clock.advance(20);
+        QTRY_VERIFY(session.timeUpPending());
+        QVERIFY(reader.prompter.questions.isEmpty()); // nothing is graded while the dialog is open
+        ranOut = true;
+    };
+    QTest::mouseClick(reader.window->toolBar()->button(ToolButton::Backup), Qt::LeftButton);
+    QVERIFY(ranOut);
+    QVERIFY(QFile::exists(backupFile + QStringLiteral(".db")));
+
+    // The dialog closed: the paper is graded, once.
+    QVERIFY(guitest::waitState(session, PaperSession::State::Reviewing));
+    QVERIFY(!session.timeUpPending());
+    clock.advance(120);
+    session.tick();
+    guitest::settle();
+    QCOMPARE(reader.prompter.questions, QStringList{kAskWriteStats});
+    QCOMPARE(reader.prompter.messages.filter(QStringLiteral("得分：")).size(), 1);
+    Database answers;
+    QVERIFY(answers.open(reader.paths.answerDbPath, Secrets::get().answers));
+    QCOMPARE(answers.query(QStringLiteral("select * from stucj")).rowCount(), 1);
+    QVERIFY(!paper->answerClock().watchRunning());
 }
 
 GUITEST_CLASS(PaperRoad)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each failure of the reader's start-up: the reader's window is started in-process on a fixture bank made by
 // the authoring library; the test sees the message and the end of the program.
 #include "answering/ui/loginwindow.h"
@@ -76,7 +77,8 @@ enum class Damage {
     PlantedUserData,
     NewerVersion,
     ChecksumByte,
-    Consistency
+    Consistency,
+    DisguisedTrigger
 };
 Q_DECLARE_METATYPE(Damage)
 
@@ -99,6 +101,17 @@ QString buildDamagedBank(Damage damage, const QString& dataVersion, const QStrin
             db.exec(QStringLiteral("update init set nl=? where mark='tree'"), {packed});
         };
     }
+    if (damage == Damage::DisguisedTrigger)
+        // A trigger whose schema entry says it is a table.
+        options.beforeCommit = [](sj::Database& db) {
+            const QString trigger =
+                QStringLiteral("CREATE TRIGGER tr AFTER INSERT ON tk BEGIN DELETE FROM tk; END");
+            db.exec(trigger);
+            db.exec(QStringLiteral("PRAGMA writable_schema=ON"));
+            db.exec(QStringLiteral("UPDATE sqlite_master SET type='table', sql=? WHERE name='tr'"),
+                    {QStringLiteral(
+                        "create /* table */ TRIGGER tr AFTER INSERT ON tk BEGIN DELETE FROM tk; END")});
+        };
     if (damage == Damage::Consistency) {
         const QByteArray packed =
             guitest::packedFile(scratch, QStringLiteral("filetmp"), sj::authoring::consistencyRecord(999, 0));
@@ -155,6 +168,8 @@ void StartupFailures::failureRows_data() {
     QTest::newRow("checksum") << Damage::ChecksumByte << "1.4" << QStringList{sj::kMsgBankDataError} << true;
     QTest::newRow("consistency record")
         << Damage::Consistency << "1.4" << QStringList{sj::kMsgBankDataError} << true;
+    QTest::newRow("trigger disguised as a table")
+        << Damage::DisguisedTrigger << "1.4" << QStringList{sj::kMsgBankDataError} << false;
 }
 
 void StartupFailures::failureRows() {
@@ -303,8 +318,8 @@ void StartupFailures::missingBankShowsTheMessageBoxAndEnds() {
     bool finished = false;
     QObject::connect(&window, &sj::MainWindow::finished, [&] { finished = true; });
 
-    // Answered from a timer once it has stayed up longer than the start-up delay: the window must still be
-    // waiting for it.
+    // Answered from a timer once it has stayed up a while (well past the deferred half's turn): the window
+    // must still be waiting for it.
     QString title, text;
     bool finishedUnderTheBox = false;
     QElapsedTimer up;
@@ -314,7 +329,7 @@ void StartupFailures::missingBankShowsTheMessageBoxAndEnds() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) return;
         if (!up.isValid()) up.start();
-        if (up.elapsed() < 3 * sj::MainWindow::kStartupDelayMs) return;
+        if (up.elapsed() < 600) return;
         title = box->windowTitle();
         text = box->text();
         finishedUnderTheBox = finished;
@@ -337,7 +352,8 @@ void StartupFailures::missingBankShowsTheMessageBoxAndEnds() {
     QCOMPARE(code, 1);
 }
 
-// A start refused before any window exists (the private folder or the instance lock) still tells the user why.
+// A start refused before any window exists (the private folder or the instance lock) still tells the user
+// why.
 void StartupFailures::refusedStartShowsItsCause() {
     QString title, text;
     QTimer answer;

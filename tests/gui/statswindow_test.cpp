@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statistics window through the reader: "温习" lists the graded papers, draws their curve, exports the
 // list to the day's workbook and answers a recorded paper again.
 #include "app/ui/maintoolbar.h"
@@ -92,7 +93,7 @@ void StatsWindowTest::reviewListsExportsChartsAndAnswersAgain() {
     for (int i = 0; i < 3; ++i) {
         clock.t = nine.addSecs(3600 * hours[i]);
         reader.prompter.answers = {true}; // "批改后成绩是否写入统计？"
-        paper->grade();
+        QVERIFY(guitest::gradeAndWait(paper->session()).graded);
     }
     reader.prompter.messages.clear();
     review->click();
@@ -138,6 +139,7 @@ void StatsWindowTest::reviewListsExportsChartsAndAnswersAgain() {
     grid->selectRow(1);
     stats->findChild<QPushButton*>(QStringLiteral("Button6"))->click();
     QVERIFY(!stats->isVisible());
+    QVERIFY(guitest::waitState(paper->session(), PaperSession::State::Answering));
     QCOMPARE(paper->assembler().state.paperTitle, recordName);
     QCOMPARE(paper->questions().size(), paperSize + 2);
     QVERIFY(main.paperView()->hasDocument());
@@ -146,9 +148,10 @@ void StatsWindowTest::reviewListsExportsChartsAndAnswersAgain() {
     // is the first point, and the mouse on a point names its paper.
     const QString retryName = QStringLiteral("第一章错题");
     QVERIFY(paper->showQuestionList({paper->questions().first().id.toLongLong()}, retryName));
+    QVERIFY(guitest::waitState(paper->session(), PaperSession::State::Answering));
     clock.t = nine.addSecs(-3600);
     reader.prompter.answers = {true};
-    paper->grade();
+    QVERIFY(guitest::gradeAndWait(paper->session()).graded);
     review->click();
     QVERIFY(stats->isVisible());
     QCOMPARE(grid->model()->rowCount(), 4);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Find and favourites through the real main window and paper view: "查找" lists questions by text or
 // initials and turns the list into a paper; "收藏本题" in the page adds favourites, the favourites window
 // lists, edits, pages and deletes them; both windows wait behind the take-questions password and open once it
@@ -81,7 +82,8 @@ struct Started {
     }
     // Clicks the n-th "收藏本题" link of the page.
     void clickFavouriteLink(int n) {
-        window().paperView()->evaluate(
+        guitest::evaluate(
+            window().paperView(),
             QStringLiteral("document.querySelectorAll('a[href^=\"sjfav:\"]')[%1].click();").arg(n));
     }
 };
@@ -154,7 +156,7 @@ void FindAndFavourites::findListsAndMakesAPaper() {
     QVERIFY(s.paperShown(3));
     QVERIFY(!find->isVisible());
     QCOMPARE(s.paper().assembler().state.paperTitle, QStringLiteral("查询中国人民试题"));
-    QVERIFY(s.window().paperView()->bodyText().contains(QStringLiteral("中国人民代表大会")));
+    QVERIFY(guitest::bodyText(s.window().paperView()).contains(QStringLiteral("中国人民代表大会")));
 
     // Kept: opened again it shows the last result.
     s.clickTool(ToolButton::Find);

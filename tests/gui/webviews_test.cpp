@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HTML view over the real engine: loading, reading inputs in one call, saving back, the favourites link
 // reaching the before-navigate hook, and the clean-up of the slot file.
 #include "base/gbk.h"
@@ -28,6 +29,7 @@ private slots:
     void favouritesLinkReachesTheHook();
     void withoutDocumentNothingRuns();
     void selectionCollapsesWhileProtected();
+    void onlyWebAddressesLeaveForTheDesktop();
 };
 
 void WebViews::readsInputsAndSavesBack() {
@@ -41,6 +43,8 @@ void WebViews::readsInputsAndSavesBack() {
               "<input type=text id=q2_text value=\"答案'&quot;\"></body></html>")));
     const QString slot = dir.path() + QStringLiteral("/slot.htm");
     write(slot, "x");
+    const QString other = dir.path() + QStringLiteral("/other.htm");
+    write(other, "<html><head><meta charset=\"utf-8\"></head><body><p>另一页</p></body></html>");
     sj::WebView view;
     view.resize(400, 300);
     view.show();
@@ -58,16 +62,17 @@ void WebViews::readsInputsAndSavesBack() {
     QCOMPARE(completes.count(), 0);
     QVERIFY(!view.hasDocument() && !view.isLoading());
     view.navigate(page);
-    QVERIFY(view.waitLoaded());
+    QVERIFY(guitest::waitLoaded(&view));
     QCOMPARE(loaded, 1);
     QCOMPARE(completes.count(), 1);
     QCOMPARE(view.page()->renderProcessPid(), renderer);
     QVERIFY(view.hasDocument());
     QVERIFY(!QFile::exists(slot)); // the slot's temporary file goes after the load
-    QVERIFY(view.bodyText().contains(QStringLiteral("试卷")));
+    QVERIFY(guitest::bodyText(&view).contains(QStringLiteral("试卷")));
 
-    const auto inputs = view.readInputs({QStringLiteral("q1_A"), QStringLiteral("q1_B"),
-                                         QStringLiteral("q2_text"), QStringLiteral("missing\"id")});
+    const auto inputs =
+        guitest::readInputs(&view, {QStringLiteral("q1_A"), QStringLiteral("q1_B"), QStringLiteral("q2_text"),
+                                    QStringLiteral("missing\"id")});
     QCOMPARE(inputs.size(), 3);
     QVERIFY(inputs[QStringLiteral("q1_A")].checked);
     QVERIFY(!inputs[QStringLiteral("q1_B")].checked);
@@ -76,12 +81,38 @@ void WebViews::readsInputsAndSavesBack() {
 
     // Save back keeps the page's encoding and what the script changed.
     view.runScript(QStringLiteral("document.querySelector('p').textContent='改过的试卷';"));
-    QTRY_VERIFY(view.bodyText().contains(QStringLiteral("改过的试卷")));
+    QTRY_VERIFY(guitest::bodyText(&view).contains(QStringLiteral("改过的试卷")));
+    // The page gives its document later; the file is written once it did, even when another page
+    // follows at once.
     view.saveBack();
-    QFile f(page);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray saved = f.readAll();
-    QVERIFY(saved.contains(sj::gbk::encode(QStringLiteral("改过的试卷"))));
+    view.navigate(other);
+    const auto saved = [&page] {
+        QFile f(page);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QTRY_VERIFY(saved().contains(sj::gbk::encode(QStringLiteral("改过的试卷"))));
+    QVERIFY(guitest::waitLoaded(&view));
+    QVERIFY(guitest::bodyText(&view).contains(QStringLiteral("另一页")));
+
+    // A read the page has not answered when the next page comes is answered "page left", once; its late
+    // answer is dropped. A view that goes drops what it still awaits.
+    using Status = sj::HtmlView::InputsReply::Status;
+    QList<Status> replies;
+    view.readInputs({QStringLiteral("q1_A")},
+                    [&](const sj::HtmlView::InputsReply& r) { replies << r.status; });
+    view.navigate(page);
+    QCOMPARE(replies, QList<Status>{Status::PageLeft});
+    QVERIFY(guitest::waitLoaded(&view));
+    QCOMPARE(guitest::evaluate(&view, QStringLiteral("'marker'")).toString(), QStringLiteral("marker"));
+    QCOMPARE(replies.size(), 1);
+    auto* gone = new sj::WebView;
+    gone->navigate(page);
+    QVERIFY(guitest::waitLoaded(gone));
+    bool called = false;
+    gone->readInputs({QStringLiteral("q1_A")}, [&](const sj::HtmlView::InputsReply&) { called = true; });
+    delete gone;
+    guitest::settle();
+    QVERIFY(!called);
 }
 
 void WebViews::favouritesLinkReachesTheHook() {
@@ -100,7 +131,7 @@ void WebViews::favouritesLinkReachesTheHook() {
         return !url.toString().contains(QStringLiteral("opermark=collection"));
     };
     view.navigate(page);
-    QVERIFY(view.waitLoaded());
+    QVERIFY(guitest::waitLoaded(&view));
     seen.clear();
     view.runScript(QStringLiteral("document.getElementById('fav').click();"));
     QTRY_COMPARE(seen.size(), 1);
@@ -111,21 +142,21 @@ void WebViews::favouritesLinkReachesTheHook() {
     const int t = url.indexOf(QStringLiteral("&tmid=")) + 6;
     QCOMPARE(url.mid(t, url.indexOf(QStringLiteral("&end")) - t), QStringLiteral("345"));
     // A second script answered after the click: a navigation the click started would have begun.
-    QCOMPARE(view.evaluate(QStringLiteral("'marker'")).toString(), QStringLiteral("marker"));
+    QCOMPARE(guitest::evaluate(&view, QStringLiteral("'marker'")).toString(), QStringLiteral("marker"));
     guitest::settle();
     QCOMPARE(view.url(), QUrl::fromLocalFile(page)); // cancelled: the page stays
 
     // Other links are followed.
     view.runScript(QStringLiteral("document.getElementById('other').click();"));
-    QTRY_VERIFY(view.bodyText().contains(QStringLiteral("second page")));
+    QTRY_VERIFY(guitest::bodyText(&view).contains(QStringLiteral("second page")));
     QCOMPARE(seen.size(), 2);
 }
 
 void WebViews::withoutDocumentNothingRuns() {
     sj::WebView view;
     QVERIFY(!view.hasDocument());
-    QVERIFY(view.readInputs({QStringLiteral("a")}).isEmpty());
-    QVERIFY(view.bodyText().isEmpty());
+    QVERIFY(guitest::readInputs(&view, {QStringLiteral("a")}).isEmpty());
+    QVERIFY(guitest::bodyText(&view).isEmpty());
     view.runScript(QStringLiteral("1"));
     view.saveBack();
     view.refresh();
@@ -139,7 +170,7 @@ void WebViews::selectionCollapsesWhileProtected() {
     view.resize(400, 300);
     view.show();
     view.navigate(page);
-    QVERIFY(view.waitLoaded());
+    QVERIFY(guitest::waitLoaded(&view));
     sj::ContentProtectionFilter filter;
     filter.install();
     filter.watchView(&view);
@@ -155,12 +186,45 @@ void WebViews::selectionCollapsesWhileProtected() {
     for (bool on : {false, true}) {
         filter.setProtected(on);
         view.runScript(selectAll);
-        QTRY_VERIFY(view.evaluate(selected).toInt() > 0);
+        QTRY_VERIFY(guitest::evaluate(&view, selected).toInt() > 0);
         release();
         // The filter's script went to the page before this read, which answers after it.
-        QCOMPARE(view.evaluate(selected).toInt() == 0, on);
+        QCOMPARE(guitest::evaluate(&view, selected).toInt() == 0, on);
     }
     qApp->removeEventFilter(&filter);
+}
+
+// Links of a page leave for the desktop only as web addresses: a local file, a share, a mail address and
+// a script's navigation reach nothing, whether clicked, opened in a new window or set by a script.
+void WebViews::onlyWebAddressesLeaveForTheDesktop() {
+    QTemporaryDir dir;
+    const QString page = dir.path() + QStringLiteral("/links.htm");
+    write(page, "<html><body>"
+                "<a id=file href=\"file:///etc/passwd\">file</a>"
+                "<a id=smb href=\"smb://host/share/run.desktop\">smb</a>"
+                "<a id=mail href=\"mailto:a@b.example?attach=/etc/passwd\">mail</a>"
+                "<a id=blankfile target=_blank href=\"file:///etc/hosts\">blank</a>"
+                "<a id=web href=\"https://example.org/more\">web</a>"
+                "<a id=blankweb target=_blank href=\"http://example.org/new\">new</a>"
+                "</body></html>");
+    sj::WebView view;
+    view.resize(400, 300);
+    view.show();
+    guitest::RecordingLinkOpener opener;
+    view.setLinkOpener(&opener);
+    view.navigate(page);
+    QVERIFY(guitest::waitLoaded(&view));
+    for (const char* id : {"file", "smb", "mail", "blankfile"})
+        QVERIFY(guitest::clickInPage(&view, QStringLiteral("#") + QLatin1String(id)));
+    view.runScript(QStringLiteral("window.open('smb://host/x'); location.href='file:///etc/group';"));
+    QVERIFY(guitest::clickInPage(&view, QStringLiteral("#web")));
+    QVERIFY(guitest::clickInPage(&view, QStringLiteral("#blankweb")));
+    QTRY_COMPARE(opener.opened.size(), 2);
+    QCOMPARE(opener.opened, QList<QUrl>({QUrl(QStringLiteral("https://example.org/more")),
+                                         QUrl(QStringLiteral("http://example.org/new"))}));
+    guitest::settle();
+    QCOMPARE(opener.opened.size(), 2);
+    QCOMPARE(view.url(), QUrl::fromLocalFile(page));
 }
 
 GUITEST_CLASS(WebViews)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The paper page's markup pieces, checked on the generated text.
 #include "base/gbk.h"
 #include "paper/paperpage.h"
@@ -130,8 +131,14 @@ TEST(PaperPage, InputsByKind) {
         {"填空",
          4,
          {"输入答案：<input type=\"text\" size=\"80\" id=\"42_text\" name=\"42_name\">"},
-         {"42_A"}},
-        {"其它", 0, {"id=\"42_text\""}, {"radio"}},
+         {"42_A", "textarea"}},
+        // Written answers get several lines that grow with the text; the id and name stay.
+        {"简答",
+         0,
+         {"<textarea id=\"42_text\" name=\"42_name\" rows=\"4\"", "oninput=", "</textarea>"},
+         {"<input", "radio"}},
+        {"其它", 0, {"<textarea id=\"42_text\""}, {"<input", "radio"}},
+        {"问答题", 0, {"<textarea id=\"42_text\""}, {"<input"}},
     };
     for (const Case& c : cases) {
         const QString b = questionBlock(markup(c.txmark, c.danum), {});
@@ -167,6 +174,25 @@ TEST(PaperPage, AnswerRowsMarksAndLinks) {
     EXPECT_TRUE(
         b.contains("<a target=\"_blank\" href=\"https://example.org/err.asp?opermark=geterror&tmid=42\">"
                    "<span class=\"ShowAnswer\">错误反馈</span>"));
+
+    // An address that holds a query already gets the marks joined with "&".
+    struct Feedback {
+        const char* address;
+        const char* link;
+    };
+    for (const Feedback& f : {
+             Feedback{"https://example.org/err.asp", "https://example.org/err.asp?opermark=geterror&tmid=42"},
+             Feedback{"https://example.org/err.asp?site=3",
+                      "https://example.org/err.asp?site=3&opermark=geterror&tmid=42"},
+             Feedback{"https://example.org/err.asp?",
+                      "https://example.org/err.asp?opermark=geterror&tmid=42"},
+             Feedback{"https://example.org/e?a=1&",
+                      "https://example.org/e?a=1&amp;opermark=geterror&tmid=42"},
+         }) {
+        hidden.errorFeedback = f.address;
+        EXPECT_TRUE(questionBlock(markup("单选"), hidden).contains(QString("href=\"") + f.link + "\""))
+            << f.address;
+    }
 
     // No answer: no links to it and no answer row; a blank explanation: no 解析.
     QuestionMarkup q = markup("填空");

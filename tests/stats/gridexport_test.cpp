@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exporting the score list to the day's workbook, checked with an independent reader.
 #include "base/prompter.h"
 #include "stats/gridexport.h"
@@ -138,9 +139,21 @@ TEST(GridExport, DayFileHoldsTitleHeadingsAndTextRowsThenTheSecondExportWritesSh
 TEST(GridExport, UnreadableDayFileIsKeptAndTheExportGoesBesideIt) {
     QTemporaryDir dir;
     const QString day = dir.filePath(QStringLiteral("20261213.xls"));
+    // A real export of the day, cut short as a crash or a full disk leaves it (inside its sector tables).
+    QByteArray real;
+    {
+        QTemporaryDir other;
+        Prompts prompts;
+        const ExportResult r = exportGrid(
+            scores(), {{QStringLiteral("t")}, other.filePath(QStringLiteral("d.xls")), 3}, prompts);
+        ASSERT_TRUE(r.written);
+        real = sjtest::readFile(r.path);
+    }
     const QList<std::pair<const char*, QByteArray>> damaged = {
         {"not a workbook", QByteArray("序号,试卷名称\n1,a\n")},
         {"truncated workbook", xls::Workbook::blank().toFile().left(3000)},
+        {"real export cut inside its last sector", real.left(real.size() - 300)},
+        {"real export one byte short", real.left(real.size() - 1)},
     };
     for (const auto& [name, bytes] : damaged) {
         SCOPED_TRACE(name);
@@ -255,4 +268,30 @@ TEST(ScoreList, CurvePointsFollowTheTimesAsShares) {
     EXPECT_DOUBLE_EQ(points[0].percent, 67.7);
     EXPECT_EQ(points[1].paper, QStringLiteral("试卷0"));
     EXPECT_NEAR(points[1].percent, 200.0 / 3, 1e-9);
+}
+
+// The export folder of the bank is never reached through a link: the export is refused with its message
+// and nothing is written behind the link.
+TEST(ScoreList, ExportFolderThatIsALinkIsRefused) {
+    QTemporaryDir dir;
+    const QString bank = dir.filePath(QStringLiteral("bank"));
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    QDir().mkpath(bank);
+    QDir().mkpath(outside);
+    ASSERT_TRUE(QFile::link(outside, bank + u'/' + kExportFolder));
+    Prompts prompts;
+    const ExportResult r = exportScoreList(scores(), bank, QStringLiteral("试卷"), QDate(2026, 12, 13),
+                                           prompts, nullptr, nullptr);
+    EXPECT_FALSE(r.written);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].startsWith(QStringLiteral("无法建立文件夹")));
+    EXPECT_TRUE(QDir(outside).isEmpty());
+
+    // Without the link the folder is made and the day's file written in it.
+    QFile::remove(bank + u'/' + kExportFolder);
+    Prompts again;
+    const ExportResult ok =
+        exportScoreList(scores(), bank, QStringLiteral("试卷"), QDate(2026, 12, 13), again, nullptr, nullptr);
+    EXPECT_TRUE(ok.written);
+    EXPECT_EQ(ok.path, bank + u'/' + kExportFolder + QStringLiteral("/20261213.xls"));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The compound file container and the workbook records: what is written reads back, with this reader and
 // with an independent one, and damaged input is refused without harm.
 #include "stats/compoundfile.h"
@@ -68,6 +69,54 @@ TEST(CompoundFile, DamagedFilesAreRefused) {
         EXPECT_FALSE(error.isEmpty());
         EXPECT_FALSE(xls::Workbook::read(bytes));
     }
+}
+
+// A file cut short anywhere is refused: the sector tables are read only from whole sectors, and no read
+// runs past the file's real size (an over-read shows under the sanitizers).
+TEST(CompoundFile, CutShortAtAnyByteIsRefusedOrReadWithinTheFile) {
+    xls::Workbook book = xls::Workbook::blank();
+    for (int r = 0; r < 300; ++r)
+        book.sheets[2].setText(r, 1, QStringLiteral("第%1行").arg(r));
+    const QByteArray whole = book.toFile();
+    ASSERT_TRUE(xls::Workbook::read(whole));
+    // Every cut inside the last two sectors (the FAT and the directory) and a sample of the others.
+    for (qsizetype cut = whole.size() - 1; cut > 0; cut -= cut > whole.size() - 1100 ? 1 : 97) {
+        // A copy of exactly `cut` bytes, so that the sanitizers see a read past its end.
+        const QByteArray shorter(whole.constData(), cut);
+        QString error;
+        const auto stream = cfb::readStream(shorter, QStringLiteral("Workbook"), &error);
+        if (stream)
+            EXPECT_LE(stream->size(), shorter.size()) << cut;
+        else
+            EXPECT_FALSE(error.isEmpty()) << cut;
+        EXPECT_FALSE(xls::Workbook::read(shorter)) << cut;
+    }
+}
+
+// A workbook that names its sheets many times over, or one sheet twice, is refused rather than read again
+// and again.
+TEST(Workbook, SheetEntriesAreCappedAndDistinct) {
+    xls::Workbook book = xls::Workbook::blank();
+    const QByteArray file = book.toFile();
+    QString error;
+    const auto stream = cfb::readStream(file, QStringLiteral("Workbook"), &error);
+    ASSERT_TRUE(stream) << error.toStdString();
+    // The first BOUNDSHEET record (type 0x0085), found by walking the records, repeated right after itself.
+    qsizetype at = 0;
+    quint16 length = 0;
+    for (;;) {
+        ASSERT_LE(at + 4, stream->size());
+        length = qFromLittleEndian<quint16>(stream->constData() + at + 2);
+        if (qFromLittleEndian<quint16>(stream->constData() + at) == 0x0085) break;
+        at += 4 + length;
+    }
+    const QByteArray record = stream->mid(at, 4 + length);
+    QByteArray twice = *stream;
+    twice.insert(at, record);
+    // The sheets' offsets move by the inserted bytes; the copy points at the same place as the original.
+    const auto rewrite = [&](const QByteArray& s) { return cfb::write({{QStringLiteral("Workbook"), s}}); };
+    EXPECT_FALSE(xls::Workbook::read(rewrite(twice), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("two at one place"))) << error.toStdString();
 }
 
 TEST(Workbook, CellsStylesWidthsAndSheetsReadBack) {

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-bank user databases: paths, making sure of them, the rule for names with "1" appended, reset marker.
 #include "dbfixture.h"
 #include "store/answerdbs.h"
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <functional>
@@ -252,3 +254,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResetMarker,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// Journals no database needs are removed at open; those a database (or a live commit) still needs stay.
+TEST(StaleJournals, OnlyThoseNoDatabaseNeedsAreRemoved) {
+    QTemporaryDir tmp;
+    const QDir dir(tmp.path());
+    const auto file = [&](const QString& name, const QByteArray& bytes, bool old) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.flush(); // the write must not touch the time set below
+        if (old)
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                      QFileDevice::FileModificationTime));
+    };
+    file("BANK.db1", "database", true);
+    file("BANK.db1-journal", QByteArray(600, 'j') + "/x/BANK.db1-mj0A1B2C3D" + QByteArray(20, 'z'), true);
+    file("BANK.db1-mj0A1B2C3D", "named by a journal", true);
+    file("BANKtj.db-mjDEADBEEF", "named by no journal", true);
+    file("BANK.db1-mj12345678", "a live commit's, fresh", false);
+    file("gone.db1-journal", "its database is gone", true);
+    file("notes-mj.txt", "not a journal", true);
+    ASSERT_TRUE(QFile::link(dir.filePath("BANK.db1"), dir.filePath("link.db1-journal")));
+
+    EXPECT_EQ(userdb::removeStaleJournals(tmp.path()), 2);
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::System, QDir::Name),
+              (QStringList{"BANK.db1", "BANK.db1-journal", "BANK.db1-mj0A1B2C3D", "BANK.db1-mj12345678",
+                           "link.db1-journal", "notes-mj.txt"}));
+}

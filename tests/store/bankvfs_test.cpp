@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bank file form: our header in front of the database, kept through writes, reopen and VACUUM.
 #include "dbfixture.h"
 #include "store/bankvfs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data module: connections and their results, queries, field reading, blobs to files and back, createdb.
 #include "dbfixture.h"
 #include "testsupport.h"

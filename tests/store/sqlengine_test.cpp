@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Engine adapter: opening with and without password, failures, bound parameters, result sets, transactions.
 #include "dbfixture.h"
 #include "testsupport.h"

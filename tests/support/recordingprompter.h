@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The prompter of every test program: records what would have been shown and answers questions and file
 // dialogs from lists given in advance.
@@ -23,6 +24,8 @@ public:
     QList<quint32> colors;       // answers of the next colour dialogs; cancelled once used up
     // Runs while a question is open, before it is answered: what the event loop would do meanwhile.
     std::function<void(const QString& question)> whileAsking;
+    // Runs while a file dialog is open, before it is answered (a clock that runs out meanwhile).
+    std::function<void(const QString& caption)> whileChoosingFile;
 
     void clear() {
         messages.clear();
@@ -37,11 +40,14 @@ public:
     bool question(const QString& text, const QString& = sj::kPromptTitle) override {
         questions << text;
         shown << text;
-        if (whileAsking) whileAsking(text);
+        // A copy runs: the hook may clear itself.
+        if (const auto hook = whileAsking) hook(text);
         return answers.isEmpty() ? otherwise : answers.takeFirst();
     }
-    QString openFile(const QString&, const QString&) override { return nextFile(); }
-    QString saveFile(const QString&, const QString&, const QString&) override { return nextFile(); }
+    QString openFile(const QString& caption, const QString&) override { return nextFile(caption); }
+    QString saveFile(const QString& caption, const QString&, const QString&) override {
+        return nextFile(caption);
+    }
     bool chooseFont(sj::FontChoice& font) override {
         if (fonts.isEmpty()) return false;
         font = fonts.takeFirst();
@@ -54,7 +60,10 @@ public:
     }
 
 private:
-    QString nextFile() { return files.isEmpty() ? QString() : files.takeFirst(); }
+    QString nextFile(const QString& caption) {
+        if (const auto hook = whileChoosingFile) hook(caption);
+        return files.isEmpty() ? QString() : files.takeFirst();
+    }
 };
 
 } // namespace sjtest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building a bank from a source: every table row, the packed contents, the tree file and the stamps.
 #include "assembly/passwordrecord.h"
 #include "bank/bankbuilder.h"
@@ -436,6 +437,58 @@ TEST(BankSourceDefaults, MinimalSourceBuilds) {
     q = dm.selectSql("select * from tx");
     EXPECT_EQ(q.rowCount(), 6);
     EXPECT_EQ(dm.selectSql("select * from init").rowCount(), 2); // tree and fien only
+}
+
+// The paper's ordering key: a main question without its own `order` sits with its type, types in the order
+// of the bank's type list (not of the standard kinds); an `order` given is kept; sub-questions keep theirs.
+TEST(BankOrder, MainQuestionsSitWithTheirTypeInTypeListOrder) {
+    QTemporaryDir dir;
+    const QString bank = sjtest::buildFixtureBank(R"(
+bank: {id: ORDER1}
+tree: [{text: A, key: a}]
+types:
+  - {name: 判断题, kind: 判断}
+  - {name: 单项选择题, kind: 单选}
+  - {name: 阅读题, kind: 其它}
+  - {name: 填空题, kind: 填空}
+questions:
+  - {chapter: a, kind: 单选, question: 单选一}
+  - {chapter: a, kind: 判断, question: 判断一}
+  - {chapter: a, kind: 单选, question: 单选二, order: 0}
+  - chapter: a
+    kind: 其它
+    type: 阅读题
+    question: 阅读
+    subquestions:
+      - {kind: 单选, type: 单项选择题, question: 小题一, order: 2}
+      - {kind: 判断, type: 判断题, question: 小题二}
+  - {chapter: a, kind: 判断, question: 判断二}
+)",
+                                                  dir.path());
+    ASSERT_FALSE(bank.isEmpty());
+    QTemporaryDir work;
+    sj::Tdm1 dm(work.path());
+    ASSERT_EQ(dm.connectda1(bank, sj::Secrets::get().bank, 1), sj::Tdm1::Connection::Connected);
+    struct Row {
+        const char* gjz;
+        int stps;
+    };
+    const Row rows[] = {{"单选一", 2}, {"判断一", 1}, {"单选二", 0}, {"阅读", 3},
+                        {"小题一", 2}, {"小题二", 0}, {"判断二", 1}};
+    sj::ResultSet all = dm.selectSql("select gjz,stps from tk order by id");
+    ASSERT_EQ(all.rowCount(), int(std::size(rows)));
+    for (const Row& r : rows) {
+        EXPECT_EQ(all.asString("gjz"), QString::fromUtf8(r.gjz));
+        EXPECT_EQ(all.asInt("stps"), r.stps) << r.gjz;
+        all.next();
+    }
+    // A paper's order: the question with a place of its own first, then one block per type.
+    sj::ResultSet mains = dm.selectSql("select gjz from tk where glid=0 order by stps,username,id");
+    ASSERT_EQ(mains.rowCount(), 5);
+    QStringList paper;
+    for (mains.first(); !mains.eof(); mains.next())
+        paper << mains.asString("gjz");
+    EXPECT_EQ(paper, QStringList({"单选二", "判断一", "判断二", "单选一", "阅读"}));
 }
 
 } // namespace

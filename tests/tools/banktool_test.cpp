@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shijuan-bank command line, run as a process, and the shipped sample bank.
 #include "store/datamodule.h"
+#include "store/secrets.h"
 #include "store/sqlengine.h"
 #include "testsupport.h"
 
@@ -79,6 +81,32 @@ TEST(BankTool, SampleRefusesAWrongPassword) {
     EXPECT_EQ(readFile(bank), before);
 }
 
+// A file that cannot be read is a different failure from a bank that fails its checks (exit status 1,
+// tested above): one line on standard error, nothing on standard output, exit status 2.
+TEST(BankTool, CheckOfAFileThatCannotBeReadIsOneLineOnStderr) {
+    QTemporaryDir dir;
+    const QString unreadable = dir.path() + "/unreadable.gdb";
+    writeFile(unreadable, "x");
+    ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::WriteOwner));
+    struct Case {
+        QString path;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"/nonexistent/kydata.gdb", "no such file"},
+        {dir.path(), "not a file"},
+        {unreadable, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        // root reads a file whatever its permissions.
+        if (c.path == unreadable && QFile(unreadable).open(QIODevice::ReadOnly)) continue;
+        const ToolRun r = runTool({"check", c.path});
+        EXPECT_EQ(r.exitCode, 2) << c.path.toStdString();
+        EXPECT_EQ(r.out, QString());
+        EXPECT_EQ(r.err, QStringLiteral("shijuan-bank: cannot read %1: %2\n").arg(c.path, c.cause));
+    }
+}
+
 TEST(BankTool, InfoListsBlockTreeAndTables) {
     QTemporaryDir dir;
     const QString bank = sjtest::buildFixtureBank(
@@ -95,9 +123,36 @@ TEST(BankTool, InfoListsBlockTreeAndTables) {
                              "  丙  [question n3]\n", "  tk: 1\n", "  init: 2\n", "  nldata: 0\n"})
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << line << "\n" << r.out.toStdString();
 
+    EXPECT_TRUE(r.out.contains(QString::fromUtf8("  1 单项选择题 (单选): order 1, questions: 1\n")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QString::fromUtf8("  6 问答题 (其它): no questions\n")))
+        << r.out.toStdString();
+
     const ToolRun sample = runTool({"info", QStringLiteral(SAMPLE_BANK)});
     EXPECT_EQ(sample.exitCode, 0);
     EXPECT_TRUE(sample.out.contains("tree (")) << sample.out.toStdString();
+}
+
+// The sample bank lists its questions type by type: the main questions' ordering keys of one type form a
+// range of their own, and the ranges follow the type list.
+TEST(BankTool, SampleOrdersItsQuestionsByTheTypeList) {
+    QTemporaryDir work;
+    sj::Tdm1 dm(work.path());
+    ASSERT_EQ(dm.connectda1(QStringLiteral(SAMPLE_BANK), sj::Secrets::get().bank, 1),
+              sj::Tdm1::Connection::Connected);
+    sj::ResultSet typeRows = dm.selectSql("select tx from tx order by ps");
+    ASSERT_EQ(typeRows.rowCount(), 7);
+    QStringList types;
+    for (typeRows.first(); !typeRows.eof(); typeRows.next())
+        types << typeRows.asString("tx");
+    qlonglong previousHigh = -1;
+    for (const QString& type : types) {
+        const sj::ResultSet keys =
+            dm.bank().query("select count(*),min(stps),max(stps) from tk where glid=0 and tx=?", {type});
+        ASSERT_GT(keys.valueAt(0, 0).toInt(), 0) << type.toStdString();
+        EXPECT_GT(keys.valueAt(0, 1).toLongLong(), previousHigh) << type.toStdString();
+        previousHigh = keys.valueAt(0, 2).toLongLong();
+    }
 }
 
 TEST(BankTool, BuildReportsSourceErrorsOnStderr) {
@@ -139,8 +194,6 @@ TEST(BankTool, PinyinAndUsage) {
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("usage:"));
     }
-    r = runTool({"check", "/nonexistent/kydata.gdb"});
-    EXPECT_EQ(r.exitCode, 1);
     r = runTool({"info", "/nonexistent/kydata.gdb"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("no such file"));

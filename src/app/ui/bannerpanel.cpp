@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ui/bannerpanel.h"
 
 #include "base/ui/webview.h"
@@ -30,13 +31,25 @@ void BannerPanel::showBanner(const BannerSetup& setup) {
         return;
     }
     pagePath_ = setup.pagePath;
+    pageLoadAsked_ = false;
     setFixedHeight(setup.height);
     show();
-    ensureView()->navigate(setup.pagePath);
+}
+
+void BannerPanel::loadPage() {
+    if (pagePath_.isEmpty() || pageLoadAsked_) return;
+    pageLoadAsked_ = true;
+    ensureView()->navigate(pagePath_);
 }
 
 void BannerPanel::documentComplete() {
-    const BannerComplete done = bannerDocumentComplete(view_->url().toString(), view_->bodyText(), pagePath_);
+    // The rules read the page's text, which the page gives later; a banner replaced meanwhile drops it.
+    view_->readBodyText([this](const QString& body) {
+        finishBanner(bannerDocumentComplete(view_->url().toString(), body, pagePath_));
+    });
+}
+
+void BannerPanel::finishBanner(const BannerComplete& done) {
     QString script = QStringLiteral("if(document.body){document.body.style.borderStyle='none';");
     if (done.hideScrollBars)
         script +=

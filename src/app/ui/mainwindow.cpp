@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ui/mainwindow.h"
 
 #include "answering/ui/favouritepanel.h"
@@ -5,6 +6,7 @@
 #include "answering/ui/paperbar.h"
 #include "app/toolbarmodel.h"
 #include "app/ui/bannerpanel.h"
+#include "app/ui/classlink.h"
 #include "app/ui/maintoolbar.h"
 #include "app/ui/papercontroller.h"
 #include "app/ui/siteandhelp.h"
@@ -43,8 +45,8 @@ namespace sj {
 MainWindow::MainWindow(Tdm1& dm, RunPaths& paths, Prompter& prompter, const QString& startParameter,
                        QWidget* parent)
     : QMainWindow(parent), dm_(dm), paths_(paths), prompter_(prompter) {
-    // The start-up delay counts from the window's creation; start() stops the timer again when the first
-    // half does not ask for the deferred half.
+    // The start-up timer runs from the window's creation; start() stops it again when the first half does
+    // not ask for the deferred half.
     startTimer_.setSingleShot(true);
     startTimer_.setInterval(kStartupDelayMs);
     startTimer_.start();
@@ -75,6 +77,8 @@ MainWindow::~MainWindow() {
     // The controllers hold references to views and panels: they go first, while every widget still exists.
     delete navigator_;
     navigator_ = nullptr;
+    delete class_; // detaches from the grading first
+    class_ = nullptr;
     delete paper_;
     paper_ = nullptr;
     pack::setErrorReporter(nullptr);
@@ -141,6 +145,7 @@ void MainWindow::ensureWebViews() {
     protection_->watchView(paperView_);
     // The paper stays in its view: links open in the system's browser.
     static DesktopLinkOpener desktop;
+    desktop.prompter = &prompter_;
     paperView_->setLinkOpener(&desktop);
     // The assembly panel floats over the right-hand area, where the user may drag it by its body.
     AssemblyPanel* panel = paper_->assemblyPanel();
@@ -165,7 +170,12 @@ void MainWindow::ensureWebViews() {
         paper_->openNodePractice();
     });
     paper_->postMessage = [this](int code) { postDeferredMessage(code); };
-    paper_->onPaperShown = [this] { showContentPage(false); };
+    paper_->onPaperShown = [this] {
+        showContentPage(false);
+        navigator_->showPaperLocation(paper_->shownTitle());
+        refreshChapterProgress();
+    };
+    paper_->onGraded = [this] { refreshChapterProgress(); };
     paper_->showWholePaperLayoutHook = [this] {
         treePanel_->hide();
         breadcrumb_->hide();
@@ -181,6 +191,12 @@ void MainWindow::ensureWebViews() {
         else
             studyTools_->rerun(purpose);
     };
+
+    // Class mode: its actions in the toolbar's menu; nothing else until the bank has a class.
+    class_ = new ClassLink(dm_, paths_, prompter_, *paper_, startup_->tree(), this);
+    toolBar_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    toolBar_->addAction(class_->joinAction());
+    toolBar_->addAction(class_->teacherAction());
 }
 
 bool MainWindow::start() {
@@ -214,6 +230,18 @@ bool MainWindow::failed() const {
         return true;
     default:
         return false;
+    }
+}
+
+void MainWindow::refreshChapterProgress() {
+    Database& answers = dm_.answers(); // the answer database once a paper was built
+    if (!treePanel_ || dm_.answerPath.isEmpty() || !answers.isOpen() || answers.path() != dm_.answerPath)
+        return;
+    try {
+        treePanel_->showProgress(startup_->tree(), readChapterProgress(answers));
+    } catch (const SqlError& e) {
+        // The tree stays as it was; the paper and its grading are not affected.
+        saveerror(QStringLiteral("chapter progress: ") + e.message());
     }
 }
 
@@ -294,6 +322,9 @@ void MainWindow::treeLoaded(const ChapterTree& tree) {
 void MainWindow::showBanner(const BannerSetup& banner) {
     ensureWebViews();
     banner_->showBanner(banner);
+    // The banner's page (a web page of its own, with its own renderer) waits for the first page: the panel
+    // keeps its place meanwhile.
+    if (firstPageSignalled_) banner_->loadPage();
 }
 
 void MainWindow::applyPredefinedPaper(const PredefinedPaper& paper) {
@@ -330,23 +361,27 @@ void MainWindow::showMainWindow() {
     if (QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
     showMaximized();
     toolBar_->apply(ToolbarModel::load(paths_.programFolder, startup_->settings().hideBankAndOutline));
+    class_->start(startup_->block().bankId);
     emit shownByStartup();
     signalFirstPageUnlessLoading();
 }
 
 void MainWindow::pageLoaded() {
     pageLoaded_ = true;
-    if (showRequested_ && !paperPending_ && !firstPageSignalled_) {
-        firstPageSignalled_ = true;
-        emit firstPageShown();
-    }
+    if (showRequested_ && !paperPending_ && !firstPageSignalled_) signalFirstPage();
 }
 
 void MainWindow::signalFirstPageUnlessLoading() {
     if (!showRequested_ || paperPending_ || firstPageSignalled_) return;
     if (!pageLoaded_ && ((paperView_ && paperView_->isLoading()) || contentPage_->isLoading())) return;
+    signalFirstPage();
+}
+
+void MainWindow::signalFirstPage() {
     firstPageSignalled_ = true;
     emit firstPageShown();
+    // What a student does not need before the first page comes after it.
+    if (banner_) banner_->loadPage();
 }
 
 void MainWindow::startAnnouncement(const QString& url) {

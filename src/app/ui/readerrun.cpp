@@ -1,14 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ui/readerrun.h"
 
+#include "app/endsignals.h"
 #include "app/ui/mainwindow.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSessionManager>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
 namespace sj {
+
+namespace {
+
+// The end the system asks for (a signal, the desktop session's end) takes the road of closing the window:
+// the day's backup, the clearing of answers the bank asks for at close, the run folder removed. It waits
+// for an operation that runs a loop of its own (a paper page loading) to finish, and answers a modal dialog
+// still open (a question under a grading) "no" first, so that the operation it belongs to finishes before
+// the window closes. After ten seconds the window closes whatever still runs.
+class OrderlyEnd {
+public:
+    static constexpr int kRetryMs = 50;
+    static constexpr int kMaxRetries = 200;
+
+    explicit OrderlyEnd(MainWindow& window) : window_(&window) {}
+
+    void request() {
+        if (!window_ || done_) return;
+        if (retries_ < kMaxRetries && QThread::currentThread()->loopLevel() > 1) {
+            ++retries_;
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+            }
+            QTimer::singleShot(kRetryMs, window_, [this] { request(); });
+            return;
+        }
+        done_ = true;
+        window_->closeMainWindow();
+    }
+
+private:
+    QPointer<MainWindow> window_;
+    bool done_ = false;
+    int retries_ = 0;
+};
+
+} // namespace
 
 int refuseStart(const QString& cause) {
     std::fprintf(stderr, "shijuan: %s\n", qPrintable(cause));
@@ -26,6 +71,17 @@ int runMainWindow(MainWindow& window) {
         // Asked of the main loop only once it runs; the close handler finishes first.
         if (looping) QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
     });
+    // Ended by the system: the same road as closing the window.
+    OrderlyEnd orderlyEnd(window);
+    EndSignals endSignals;
+    QObject::connect(&endSignals, &EndSignals::endRequested, &window, [&] { orderlyEnd.request(); });
+    const QMetaObject::Connection sessionEnds = QObject::connect(
+        qApp, &QGuiApplication::commitDataRequest, &window, [&](QSessionManager&) { orderlyEnd.request(); });
+    // The loop ends some other way (the session's quit): nothing can wait any more, the window closes now.
+    const QMetaObject::Connection quitting =
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &window, [&] {
+            if (!finished) window.closeMainWindow();
+        });
     int loopCode = 0;
     if (!window.start()) {
         exitCode = 1;
@@ -35,6 +91,8 @@ int runMainWindow(MainWindow& window) {
         looping = false;
     }
     QObject::disconnect(done);
+    QObject::disconnect(sessionEnds);
+    QObject::disconnect(quitting);
     return exitCode != 0 ? exitCode : loopCode;
 }
 

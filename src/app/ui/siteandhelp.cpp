@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ui/siteandhelp.h"
 
 #include "app/sitelinks.h"
-#include "base/errorlog.h"
+#include "base/outsidelink.h"
 #include "base/prompter.h"
 
 #include <QDesktopServices>
@@ -23,17 +24,13 @@ bool SiteAndHelp::openMainSite(const QString& address) {
         prompter_.message(message);
         return false;
     }
-    if (open && open(url)) return true;
-    saveerror(QStringLiteral("main site not opened: ") + url.toString());
-    return false;
+    return openOutside(url, open, &prompter_);
 }
 
 bool SiteAndHelp::openHelp(const QString& programFolder) {
     const QString file = helpFile(programFolder);
     if (file.isEmpty()) return false;
-    if (open && open(QUrl::fromLocalFile(file))) return true;
-    saveerror(QStringLiteral("help not opened: ") + file);
-    return false;
+    return openOutside(QUrl::fromLocalFile(file), open, &prompter_, file);
 }
 
 void SiteAndHelp::armAnnouncement(const QString& address) {

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "assembly/ui/assemblypanel.h"
 
 #include "assembly/assembler.h"
+#include "assembly/mockexam.h"
+#include "assembly/savedconditions.h"
 #include "base/errorlog.h"
 #include "base/ui/controls.h"
 #include "browse/chaptertree.h"
@@ -15,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -41,7 +45,26 @@ AssemblyPanel::AssemblyPanel(Assembler& assembler, Tdm1& dm, QWidget* parent)
     setAutoFillBackground(true);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(6, 6, 6, 6);
+    auto* title = new QLabel(kAssemblyPanelTitle, this);
+    title->setObjectName(QStringLiteral("AssemblyTitle"));
+    title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    v->addWidget(title);
+    v->addLayout(makeConditionFields());
+    // The kinds of the selected chapter's questions, kept for the conditions; never shown.
+    chapterTypes_ = new QComboBox(this);
+    chapterTypes_->setObjectName(QStringLiteral("ChapterTypes"));
+    chapterTypes_->setAccessibleName(QStringLiteral("题型"));
+    chapterTypes_->hide();
+    v->addLayout(makeGridButtons());
+    v->addWidget(makeGrid(), 1);
+    v->addWidget(makeScopePanel());
+    v->addLayout(makeActions());
+    showGrid();
+    hide();
+}
 
+// The range and the fields of one condition: type, difficulty, count.
+QGridLayout* AssemblyPanel::makeConditionFields() {
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(QStringLiteral("试题范围"), this), 0, 0);
     range_ = new QComboBox(this);
@@ -69,23 +92,31 @@ AssemblyPanel::AssemblyPanel(Assembler& assembler, Tdm1& dm, QWidget* parent)
     count_->setValidator(new QIntValidator(0, ConditionGrid::kMaxCount, count_));
     count_->setMaximumWidth(60);
     fields->addWidget(count_, 1, 5);
-    v->addLayout(fields);
-    // The kinds of the selected chapter's questions, kept for the conditions; never shown.
-    chapterTypes_ = new QComboBox(this);
-    chapterTypes_->setObjectName(QStringLiteral("ChapterTypes"));
-    chapterTypes_->setAccessibleName(QStringLiteral("题型"));
-    chapterTypes_->hide();
+    return fields;
+}
 
+// "添加条件", "删除条件" and "模拟考试" over the grid, and the hidden "获取题型".
+QHBoxLayout* AssemblyPanel::makeGridButtons() {
     auto* gridButtons = new QHBoxLayout;
     auto* add = namedButton(QStringLiteral("Button5"), QStringLiteral("添加条件"), this);
     auto* del = namedButton(QStringLiteral("Button6"), QStringLiteral("删除条件"), this);
     auto* types = namedButton(QStringLiteral("Button85"), QStringLiteral("获取题型"), this);
     types->hide();
+    auto* mock = namedButton(QStringLiteral("MockExam"), QStringLiteral("模拟考试"), this);
+    mock->setToolTip(QStringLiteral("每种题型一行，从全部目录取题"));
     gridButtons->addWidget(add);
     gridButtons->addWidget(del);
+    gridButtons->addWidget(mock);
     gridButtons->addStretch(1);
-    v->addLayout(gridButtons);
+    connect(mock, &QPushButton::clicked, this, &AssemblyPanel::fillMockExam);
+    connect(add, &QPushButton::clicked, this, &AssemblyPanel::addCondition);
+    connect(del, &QPushButton::clicked, this, &AssemblyPanel::deleteCondition);
+    connect(types, &QPushButton::clicked, this, &AssemblyPanel::refreshTypes);
+    return gridButtons;
+}
 
+// The condition grid: a heading row and one row per condition, 20 pixels each.
+QTableWidget* AssemblyPanel::makeGrid() {
     grid_ = new QTableWidget(1, 4, this);
     grid_->setObjectName(QStringLiteral("StringGrid4"));
     grid_->setHorizontalHeaderLabels({QStringLiteral("题型"), QStringLiteral("难度"),
@@ -101,8 +132,11 @@ AssemblyPanel::AssemblyPanel(Assembler& assembler, Tdm1& dm, QWidget* parent)
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setMinimumHeight(100);
-    v->addWidget(grid_, 1);
+    return grid_;
+}
 
+// The chapter scope: the current chapter, the chapters below it, or every chapter.
+QWidget* AssemblyPanel::makeScopePanel() {
     scopePanel_ = new QWidget(this);
     scopePanel_->setObjectName(QStringLiteral("Panel6"));
     auto* scopes = new QHBoxLayout(scopePanel_);
@@ -118,31 +152,35 @@ AssemblyPanel::AssemblyPanel(Assembler& assembler, Tdm1& dm, QWidget* parent)
     scopes->addWidget(branch_);
     scopes->addWidget(all_);
     scopes->addStretch(1);
-    v->addWidget(scopePanel_);
+    return scopePanel_;
+}
 
+// "组卷" and "关闭" (also Esc).
+QHBoxLayout* AssemblyPanel::makeActions() {
     auto* actions = new QHBoxLayout;
     auto* go = namedButton(QStringLiteral("Button54"), QStringLiteral("组卷"), this);
     auto* close = namedButton(QStringLiteral("Button65"), QStringLiteral("关闭"), this);
     actions->addStretch(1);
     actions->addWidget(go);
     actions->addWidget(close);
-    v->addLayout(actions);
-
-    connect(add, &QPushButton::clicked, this, &AssemblyPanel::addCondition);
-    connect(del, &QPushButton::clicked, this, &AssemblyPanel::deleteCondition);
-    connect(types, &QPushButton::clicked, this, &AssemblyPanel::refreshTypes);
     connect(go, &QPushButton::clicked, this, &AssemblyPanel::assemble);
-    connect(close, &QPushButton::clicked, this, [this] {
-        hide();
-        emit closed();
-    });
-    showGrid();
+    connect(close, &QPushButton::clicked, this, &AssemblyPanel::closePanel);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &AssemblyPanel::closePanel);
+    return actions;
+}
+
+void AssemblyPanel::closePanel() {
     hide();
+    emit closed();
 }
 
 void AssemblyPanel::openPanel(bool singleChapter) {
     show();
     raise();
+    // Esc closes it from here on.
+    grid_->setFocus();
     refreshTypes();
     if (singleChapter) scopePanel_->hide();
 }
@@ -228,6 +266,29 @@ void AssemblyPanel::showActualCount(int gridRow) {
 void AssemblyPanel::addCondition() {
     assembler_.conditions.grid.addCondition(type_->currentText(), difficulty_->currentText(), count_->text());
     showGrid();
+    keepConditions();
+}
+
+void AssemblyPanel::fillMockExam() {
+    QVector<ConditionRow> rows;
+    try {
+        rows = mockExamRows(dm_.bank());
+    } catch (const std::exception& e) {
+        saveerror(QStringLiteral("mock exam rows: ") + QString::fromUtf8(e.what()));
+    }
+    if (rows.isEmpty()) return; // the rows stay as they were
+    assembler_.conditions = mockExamConditions(rows);
+    showConditions();
+    keepConditions();
+}
+
+void AssemblyPanel::keepConditions() {
+    if (keptConditionsFile.isEmpty()) return;
+    takeConditions();
+    QString error;
+    // Not kept: the rows on screen still serve this run.
+    if (!saveConditions(keptConditionsFile, assembler_.conditions, &error))
+        saveerror(QStringLiteral("assembly conditions: ") + error);
 }
 
 void AssemblyPanel::deleteCondition() {
@@ -236,6 +297,7 @@ void AssemblyPanel::deleteCondition() {
     if (selected.isEmpty()) return;
     assembler_.conditions.grid.deleteCondition(selected.first()->row() + 1);
     showGrid();
+    keepConditions();
 }
 
 void AssemblyPanel::refillChapterTypes(const QString& nodeKey) {
@@ -256,6 +318,7 @@ void AssemblyPanel::assemble() {
     if (beforeAssemble) beforeAssemble();
     assembler_.assemble();
     showGrid();
+    keepConditions();
 }
 
 } // namespace sj

@@ -1,11 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The assembly panel (Panel4): range list, type and difficulty boxes, wanted count, the condition grid with
 // "添加条件"/"删除条件", the scope buttons, "组卷" and "关闭". The conditions themselves live in the
 // Assembler; the panel edits them and shows the counts a draw wrote back.
+#include <QString>
 #include <QWidget>
 #include <functional>
 
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -15,6 +19,8 @@ namespace sj {
 
 class Assembler;
 class Tdm1;
+
+inline const QString kAssemblyPanelTitle = QStringLiteral("组卷条件");
 
 class AssemblyPanel : public QWidget {
     Q_OBJECT
@@ -48,12 +54,26 @@ public:
     void addCondition();
     void deleteCondition();
     void assemble();
+    // "模拟考试": one row per question type of the bank over all chapters (the student may change them).
+    void fillMockExam();
+    // "关闭" and Esc.
+    void closePanel();
+
+    // Where the condition rows are kept for the bank after every change; empty: not kept.
+    QString keptConditionsFile;
 
 signals:
     void closed();
 
 private:
+    // The parts of the panel, top to bottom; each makes its controls and connects them.
+    QGridLayout* makeConditionFields();
+    QHBoxLayout* makeGridButtons();
+    QTableWidget* makeGrid();
+    QWidget* makeScopePanel();
+    QHBoxLayout* makeActions();
     void showGrid();
+    void keepConditions();
 
     Assembler& assembler_;
     Tdm1& dm_;

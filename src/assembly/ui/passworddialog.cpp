@@ -1,4 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "assembly/ui/passworddialog.h"
+
+#include "base/outsidelink.h"
+#include "base/ui/messageboxprompter.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -102,8 +106,8 @@ void PasswordDialog::openPasswordDialog(const PasswordDialogRequest& request) {
     setLine(tel_, c.tel.isEmpty() ? QString() : QStringLiteral("联系电话：") + c.tel);
     setLine(qq_, c.qq.isEmpty() ? QString() : QStringLiteral("QQ客服：") + c.qq, c.qqLink);
     setLine(ww_, c.wwLink.isEmpty() ? QString() : QStringLiteral("旺旺客服"), c.wwLink);
-    setLine(email_, c.email.isEmpty() ? QString() : QStringLiteral("电子邮件：") + c.email,
-            c.email.isEmpty() ? QString() : QStringLiteral("mailto:") + c.email);
+    // Only web addresses leave the reader: the mail address is shown for the user to copy.
+    setLine(email_, c.email.isEmpty() ? QString() : QStringLiteral("电子邮件：") + c.email);
     setLine(web_, c.mainWeb.isEmpty() ? QString() : QStringLiteral("主站：") + c.mainWeb, c.mainWeb);
     password_->clear();
 
@@ -128,7 +132,10 @@ void PasswordDialog::confirm() {
 }
 
 void PasswordDialog::openLink(const QString& address) {
-    if (!address.isEmpty()) QDesktopServices::openUrl(QUrl(address));
+    if (address.isEmpty()) return;
+    MessageBoxPrompter prompter;
+    openOutside(
+        QUrl(address), [](const QUrl& url) { return QDesktopServices::openUrl(url); }, &prompter);
 }
 
 } // namespace sj

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/ui/messageboxprompter.h"
 
 #include <QApplication>
@@ -28,6 +29,8 @@ quint32 toRef(const QColor& c) {
 
 void MessageBoxPrompter::message(const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, owner(parent_));
+    // A message may carry an address or a path to copy (a link the desktop could not open).
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.exec();
 }
 

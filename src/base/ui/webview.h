@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The HTML view over Qt WebEngine: every page of the reader (paper, outline pages, banner) is shown by one of
-// these. Script calls are asynchronous in the engine; the reading operations wait for the answer in a local
-// event loop with a time limit, so callers read many elements in one call.
+// these. Script calls are asynchronous in the engine and stay so here: a read hands its answer to a
+// callback, with a time limit, and an answer that comes after the page was replaced is dropped.
 //
 // Favourites links. Chromium refuses a link with an empty host ("http://?opermark=collection&..."), so paper
 // pages write them with the reader's own scheme, registered by registerWebSchemes() before the application
@@ -14,10 +15,14 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QPrinter;
 
 namespace sj {
+
+class Prompter;
 
 // Scheme of the in-page links the reader handles itself (favourites).
 inline const QByteArray kReaderLinkScheme = QByteArrayLiteral("sjfav");
@@ -25,10 +30,12 @@ inline const QByteArray kReaderLinkScheme = QByteArrayLiteral("sjfav");
 // Registers the reader's link scheme with the engine; call once before the application object exists.
 void registerWebSchemes();
 
-// Opens addresses with the system's associated program (QDesktopServices).
+// Opens addresses with the system's associated program (QDesktopServices), as openOutside allows; an
+// address the desktop cannot open is shown through `prompter` (when set) for the user to copy.
 class DesktopLinkOpener : public LinkOpener {
 public:
     void openLink(const QUrl& url) override;
+    Prompter* prompter = nullptr;
 };
 
 class WebView;
@@ -64,16 +71,17 @@ public:
     void print() override;
     void saveBack() override;
     void runScript(const QString& code) override;
-    QHash<QString, InputState> readInputs(const QStringList& ids) override;
+    void readInputs(const QStringList& ids, InputsDone done) override;
     QUrl url() const override { return QWebEngineView::url(); }
-    QString bodyText() override;
+    void readBodyText(std::function<void(const QString& text)> done) override;
 
     // Starts the page's renderer process now, on its initial empty document, rather than at the first load:
     // it starts up while the window goes on with other work. Loads nothing and signals nothing.
     void startRenderer();
 
-    // Runs a script and waits for its result (an invalid value on time-out or when there is no page).
-    QVariant evaluate(const QString& code, int timeoutMs = 5000);
+    // Runs a script and hands its result to `done`; dropped on time-out, when the page is replaced first,
+    // and when there is no page.
+    void evaluate(const QString& code, std::function<void(const QVariant& value)> done, int timeoutMs = 5000);
 
     // Clean-up after loading: the file recorded for the view's content slot is deleted once the next page
     // has loaded (question, sub-question, answer and explanation views).
@@ -84,9 +92,6 @@ public:
     QString currentFile() const { return currentFile_; }
     // The print dialog of print(); true prints with the printer as set. Unset: the system's print dialog.
     std::function<bool(QPrinter& printer)> printDialog;
-
-    // Waits until the current load has finished; false on time-out. For tests and start-up measurements.
-    bool waitLoaded(int timeoutMs = 10000);
 
     // With an opener the view keeps the page it was told to load: a link, a script's change of address or
     // a new window asked for by the page ("_blank") opens through the opener, a form is not sent, and the
@@ -100,7 +105,20 @@ signals:
     void documentComplete(bool ok);
 
 private:
+    friend class WebPage; // it ends the awaited answers when it lets the page be replaced
+    // A script call whose answer is awaited: it ends once, by its answer, its time-out or a page change.
+    struct Pending {
+        bool over = false;
+        std::function<void(InputsReply::Status why)> lost; // time-out or page change
+    };
+    std::shared_ptr<Pending> track(int timeoutMs, std::function<void(InputsReply::Status)> lost);
+    // The answer came: true when it is still wanted (the call is then over).
+    bool settle(const std::shared_ptr<Pending>& call);
+    // The page is being replaced: every awaited answer is lost.
+    void leavePage();
     void finishLoad(bool ok);
+
+    std::vector<std::shared_ptr<Pending>> pending_;
 
     bool hasDocument_ = false;
     bool loading_ = false;

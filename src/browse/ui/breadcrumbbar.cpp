@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "browse/ui/breadcrumbbar.h"
 
 #include <QLabel>
@@ -40,7 +41,10 @@ void BreadcrumbBar::setEntries(const std::array<BreadcrumbEntry, 5>& entries) {
     int x = caption_->geometry().right() + 1 + kSpacing;
     for (int i = 0; i < 5; ++i) {
         const BreadcrumbEntry& e = entries[i];
-        if (i < 4) nodes_[i] = e.visible ? e.node : -1;
+        if (i < 4) {
+            nodes_[i] = e.visible ? e.node : -1;
+            trees_[i] = e.tree;
+        }
         if (!e.visible) continue;
         QLabel* l = labels_[i];
         l->setText(e.text);
@@ -62,7 +66,7 @@ bool BreadcrumbBar::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         for (int i = 0; i < 4; ++i) {
             if (watched == labels_[i] && nodes_[i] >= 0) {
-                emit nodeClicked(nodes_[i]);
+                emit nodeClicked(trees_[i], nodes_[i]);
                 return true;
             }
         }

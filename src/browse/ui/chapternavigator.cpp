@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "browse/ui/chapternavigator.h"
 
+#include "base/ui/webview.h"
 #include "browse/outline.h"
 #include "browse/ui/breadcrumbbar.h"
 #include "browse/ui/contentpage.h"
 #include "browse/ui/treepanel.h"
-#include "base/ui/webview.h"
 
 namespace sj {
 
@@ -15,7 +16,7 @@ ChapterNavigator::ChapterNavigator(ChapterTree& tree, TreePanel& panel, Breadcru
       workFolder_(std::move(workFolder)), showContentPage_(std::move(showContentPage)) {
     connect(&panel_, &TreePanel::nodeSelected, this, &ChapterNavigator::selectionChanged);
     connect(&bar_, &BreadcrumbBar::nodeClicked, this,
-            [this](int node) { panel_.select(TreeKind::Question, node); });
+            [this](TreeKind kind, int node) { panel_.select(kind, node); });
 }
 
 NodeDispatch ChapterNavigator::dispatch(TreeKind kind, int node) {
@@ -28,7 +29,8 @@ NodeDispatch ChapterNavigator::dispatch(TreeKind kind, int node) {
         showContentPage_(true);
         content_.showNode(workFolder_(), d.nodeKey, tree_.currentRecord());
     }
-    bar_.setEntries(tree_.breadcrumb());
+    // An outline page shows where it stands in the outline.
+    bar_.setEntries(kind == TreeKind::Outline ? tree_.breadcrumbOf(kind, node) : tree_.breadcrumb());
     return d;
 }
 
@@ -40,6 +42,10 @@ void ChapterNavigator::selectionChanged(TreeKind kind, int node) {
     if (d.questionNode && tree_.block().isPaperBank()) emit questionNodeOpened(d.nodeKey);
 }
 
+void ChapterNavigator::showPaperLocation(const QString& title) {
+    bar_.setEntries(tree_.paperBreadcrumb(title));
+}
+
 void ChapterNavigator::showSelectedNode() {
     const int node = tree_.selected(TreeKind::Question);
     if (node >= 0) dispatch(TreeKind::Question, node);
@@ -49,6 +55,7 @@ void ChapterNavigator::pressBank() {
     const ViewSwitch s = sj::pressBank();
     panel_.showTree(s.outlineTreeInFront ? TreeKind::Outline : TreeKind::Question);
     showContentPage_(s.contentPageInFront);
+    if (!s.outlineTreeInFront) bar_.setEntries(tree_.breadcrumb());
 }
 
 void ChapterNavigator::pressOutline() {
@@ -57,6 +64,8 @@ void ChapterNavigator::pressOutline() {
     const int before = panel_.current(TreeKind::Outline);
     panel_.showTree(s.outlineTreeInFront ? TreeKind::Outline : TreeKind::Question);
     showContentPage_(s.contentPageInFront);
+    // The page kept from before: the breadcrumb shows where it stands again.
+    if (s.outlineTreeInFront && before >= 0) bar_.setEntries(tree_.breadcrumbOf(TreeKind::Outline, before));
     if (s.selectFirstOutlineNode) {
         const int now = panel_.current(TreeKind::Outline);
         if (now == 0 && before != 0) return; // the tree made its first node current when shown: dispatched

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "browse/ui/findwindow.h"
 
 #include "base/errorlog.h"
@@ -139,10 +140,19 @@ FindRequest FindWindow::request() const {
     return r;
 }
 
+void FindWindow::backInFront() {
+    // The message box belongs to the main window, which comes to the front when the box closes; the
+    // search goes on here.
+    raise();
+    activateWindow();
+    keyword_->setFocus();
+}
+
 bool FindWindow::runQuery() {
     const FindRequest r = request();
     if (const QString refused = checkFindRequest(r); !refused.isEmpty()) {
         prompter_.message(refused);
+        backInFront();
         return false;
     }
     bool ok = true;
@@ -155,6 +165,7 @@ bool FindWindow::runQuery() {
         resultKeyword_.clear();
         saveerror(QStringLiteral("find: ") + e.message());
         prompter_.message(QStringLiteral("查询出错：") + e.message());
+        backInFront();
     }
     fillGrid();
     return ok;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "browse/ui/treepanel.h"
 
 #include <QHeaderView>
@@ -8,6 +9,7 @@ namespace sj {
 
 namespace {
 constexpr int kIndexRole = Qt::UserRole + 1;
+constexpr int kProgressColumn = 1;
 
 // The two node images: a closed folder for a chapter with children (1), a page for a leaf (2).
 QIcon nodeImage(int image) {
@@ -40,7 +42,12 @@ QTreeWidget* makeView(const QString& name, QWidget* parent) {
     auto* v = new QTreeWidget(parent);
     v->setObjectName(name);
     v->setHeaderHidden(true);
-    v->setColumnCount(1);
+    // The chapter's text, and its progress (question tree only; hidden until there is one).
+    v->setColumnCount(2);
+    v->setColumnHidden(kProgressColumn, true);
+    v->header()->setStretchLastSection(false);
+    v->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    v->header()->setSectionResizeMode(kProgressColumn, QHeaderView::Fixed);
     v->setUniformRowHeights(true);
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
     v->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -67,10 +74,44 @@ TreePanel::TreePanel(QWidget* parent) : QStackedWidget(parent) {
     }
 }
 
+void TreePanel::showProgress(const ChapterTree& tree, const QHash<QString, ChapterProgress>& progress) {
+    for (QTreeWidgetItem* it : std::as_const(withProgress_)) {
+        it->setText(kProgressColumn, {});
+        it->setToolTip(kProgressColumn, {});
+        it->setData(kProgressColumn, Qt::AccessibleDescriptionRole, {});
+    }
+    withProgress_.clear();
+    if (!progress.isEmpty()) {
+        const QVector<ChapterNode>& nodes = tree.nodes(TreeKind::Question);
+        for (int i = 0; i < nodes.size() && i < questionItems_.size(); ++i) {
+            const NodeRecord* record = tree.recordOf(TreeKind::Question, i);
+            if (!record || !record->isQuestionNode()) continue;
+            const auto found = progress.constFind(record->key);
+            if (found == progress.constEnd()) continue;
+            QTreeWidgetItem* it = questionItems_[i];
+            const QString words = found->description();
+            it->setText(kProgressColumn, found->caption());
+            it->setToolTip(kProgressColumn, words);
+            it->setToolTip(0, words);
+            it->setData(kProgressColumn, Qt::AccessibleDescriptionRole, words);
+            withProgress_.append(it);
+        }
+    }
+    // The column takes room only while there is something to show.
+    if (!withProgress_.isEmpty() && question_->isColumnHidden(kProgressColumn)) {
+        const QFontMetrics fm(question_->font());
+        question_->header()->resizeSection(kProgressColumn,
+                                           fm.horizontalAdvance(QStringLiteral("9999/9999 · 100%")) +
+                                               fm.averageCharWidth());
+    }
+    question_->setColumnHidden(kProgressColumn, withProgress_.isEmpty());
+}
+
 void TreePanel::fillView(QTreeWidget* view, QVector<QTreeWidgetItem*>& items,
                          const QVector<ChapterNode>& nodes) {
     view->clear();
     items.clear();
+    if (view == question_) withProgress_.clear();
     items.reserve(nodes.size());
     // Items are built off the view (a parent always comes before its children) and inserted at once.
     QList<QTreeWidgetItem*> top;

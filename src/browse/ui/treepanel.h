@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tree panel: the question tree (TreeView1) and the outline tree (webTreeView1) stacked in one place;
 // "题库" and "大纲" bring one of them to the front.
+#include "browse/chapterprogress.h"
 #include "browse/chaptertree.h"
 
 #include <QStackedWidget>
@@ -32,6 +34,9 @@ public:
     // Expands the node's item.
     void expand(TreeKind kind, int node);
     QTreeWidgetItem* item(TreeKind kind, int node) const;
+    // Beside each question chapter of the question tree: its progress ("12/30 · 80%", the words in the
+    // tooltip); chapters without one show nothing. The column appears with the first progress.
+    void showProgress(const ChapterTree& tree, const QHash<QString, ChapterProgress>& progress);
 
 signals:
     void nodeSelected(sj::TreeKind kind, int node);
@@ -42,6 +47,7 @@ private:
     QTreeWidget* question_;
     QTreeWidget* outline_;
     QVector<QTreeWidgetItem*> questionItems_, outlineItems_;
+    QVector<QTreeWidgetItem*> withProgress_; // question items showing a progress
     bool filling_ = false;
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "stats/ui/statswindow.h"
 
 #include "base/busy.h"
@@ -61,12 +62,13 @@ public:
         if (QScreen* screen = QGuiApplication::primaryScreen())
             window_->move(screen->geometry().center() - QPoint(130, 15));
         window_->show();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // Painted now, without the event loop: no input or timer runs while the export goes on.
+        window_->repaint();
     }
     void progressStep() override {
         bar_->setValue(bar_->value() + 1);
-        // Repaint now and then, without letting the user act while the export runs.
-        if (bar_->value() % 512 == 0) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // Repainted now and then, in place: the event loop is not entered while the export runs.
+        if (bar_->value() % 512 == 0) bar_->repaint();
     }
     void progressEnd() override { window_.reset(); }
 
