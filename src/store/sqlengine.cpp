@@ -473,7 +473,14 @@ void Database::attach(const Database& other, const QString& schema) {
     const auto attachWithRawKey = [&] {
         const QByteArray raw = other.attachKey();
         if (raw.isEmpty()) return false;
-        exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(schema), {other.path_, raw});
+        // A key worked out for another file (one put in its place since) may fail the attach itself, or
+        // the first read; either way it is dropped and the password used.
+        try {
+            exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(schema), {other.path_, raw});
+        } catch (const SqlError&) {
+            other.attachKey_.clear();
+            return false;
+        }
         try {
             exec(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema));
             return true;
