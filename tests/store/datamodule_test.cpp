@@ -96,7 +96,7 @@ TEST_F(DataModule, PreparedBankServesOnlyItsOwnRequest) {
     }
 }
 
-TEST_F(DataModule, BankFailingTheSchemaCheckIsNotConnected) {
+TEST_F(DataModule, BankFailingTheSchemaCheckIsRefused) {
     makeTestBank();
     {
         Database db;
@@ -105,10 +105,11 @@ TEST_F(DataModule, BankFailingTheSchemaCheckIsNotConnected) {
         ASSERT_TRUE(db.open(dm.bankPath, secrets().bank, o));
         db.exec("CREATE VIEW v AS SELECT * FROM tk");
     }
-    EXPECT_EQ(dm.openBank(0), sj::Tdm1::Connection::Failed);
+    EXPECT_EQ(dm.openBank(0), sj::Tdm1::Connection::Refused);
     EXPECT_FALSE(dm.bank().isOpen());
     dm.prepareBank(); // refused when opened in the background too
-    EXPECT_EQ(dm.openBank(1), sj::Tdm1::Connection::Failed);
+    EXPECT_EQ(dm.openBank(1), sj::Tdm1::Connection::Refused);
+    EXPECT_FALSE(dm.bank().isOpen());
 }
 
 // A query gives its rows, none when there are none; a failing one says so: it throws, or its "no" form gives
