@@ -146,7 +146,7 @@ void ClassLink::openTeacherView() {
             classConnection(file_, caFile, account_.role(file_.code), account_.password),
             [this](const QStringList& ids) {
                 // The teacher's own copy of the bank: the open bank, its chapters named by the tree.
-                return bankQuestions(dm_.ADOConnection1, ids, chapterNames(tree_));
+                return bankQuestions(dm_.bank(), ids, chapterNames(tree_));
             },
             window_);
         teacherView_->setAttribute(Qt::WA_DeleteOnClose);
