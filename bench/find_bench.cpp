@@ -69,7 +69,8 @@ struct Fixture {
         const QString folder = benchBank();
         dm = std::make_unique<Tdm1>(folder + QStringLiteral("/work"));
         dm->bankPath = folder + QStringLiteral("/data/kydata.gdb");
-        if (dm->openBank(1) != 1) throw std::runtime_error("cannot open the find bench bank");
+        if (dm->openBank(1) != sj::Tdm1::Connection::Connected)
+            throw std::runtime_error("cannot open the find bench bank");
     }
 };
 
@@ -81,7 +82,7 @@ Fixture& fixture() {
 const QString kKeyword = QStringLiteral("zgrm");
 
 void ours(benchmark::State& state) {
-    Database& bank = fixture().dm->ADOConnection1;
+    Database& bank = fixture().dm->bank();
     FindRequest request;
     request.scope = FindScope::WholeBank;
     request.keyword = kKeyword;
@@ -93,7 +94,7 @@ void ours(benchmark::State& state) {
 }
 
 void baseline(benchmark::State& state) {
-    Database& bank = fixture().dm->ADOConnection1;
+    Database& bank = fixture().dm->bank();
     const QString pattern = u'%' + kKeyword + u'%';
     for (auto _ : state) {
         const ResultSet rs = bank.query(

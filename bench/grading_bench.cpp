@@ -52,7 +52,7 @@ struct Setup {
 
         const QString kinds[] = {"单选", "多选", "判断", "填空"};
         const QString answers[] = {"B", "AC", "对", "答案文本"};
-        Transaction t(dm.ADOConnection2);
+        Transaction t(dm.answers());
         for (int i = 0; i < count; ++i) {
             PaperQuestion q;
             q.id = QString::number(1000 + i);
@@ -122,8 +122,8 @@ void gradingBaseline(benchmark::State& state, int count) {
             r.flags[i] = r.recorded.contains(QChar(u'A' + i)) ? 1 : 0;
         rows << r;
     }
-    Database& answers = s.dm.ADOConnection2;
-    Database& stats = s.dm.ADOConnection3;
+    Database& answers = s.dm.answers();
+    Database& stats = s.dm.stats();
     for (auto _ : state) {
         Transaction ta(answers);
         Transaction ts(stats);

@@ -42,8 +42,9 @@ struct Fixture {
         const QString bank = bankFolder + QStringLiteral("/data/kydata.gdb");
         dm = std::make_unique<Tdm1>(dir.path() + QStringLiteral("/work"));
         dm->bankPath = bank;
-        if (dm->openBank(1) != 1) throw std::runtime_error("cannot open the bench bank");
-        ResultSet rs = dm->ADOConnection1.query(
+        if (dm->openBank(1) != sj::Tdm1::Connection::Connected)
+            throw std::runtime_error("cannot open the bench bank");
+        ResultSet rs = dm->bank().query(
             QStringLiteral("select id from tk where glid=0 and id=fsdi order by stps,username,id"));
         for (rs.first(); !rs.eof(); rs.next())
             ids << rs.asString(QStringLiteral("id"));
@@ -86,7 +87,7 @@ void paperBuildOurs(benchmark::State& state, int count) {
 
 void paperBuildBaseline(benchmark::State& state, int count) {
     Fixture& f = fixture(count);
-    Database& bank = f.dm->ADOConnection1;
+    Database& bank = f.dm->bank();
     const QString folder = f.request.workFolder + QLatin1Char('/') + kPaperFolderName;
     QDir().mkpath(folder);
     const QString columns = QStringLiteral("id,glid,tx,txmark,gjz,xtnum,danum,fz,istx,istmtx2,isdatx,iszstx");

@@ -5,7 +5,7 @@
 //
 // Figure "range_draw_50k/ours" and "range_draw_50k/baseline", each createPaper() up to the working set handed
 // to the paper build. The host then does what the paper build does to the user databases (the answer
-// database opened on connection 2), untimed, so that every draw starts as it does after a paper:
+// database left open as the answers), untimed, so that every draw starts as it does after a paper:
 //   ours      the range draw: the candidates, the answer sheet, the eligible questions written to zjt and
 //             read back in paper order
 //   baseline  the whole-scope query of 2,000 questions in paper order
@@ -69,18 +69,18 @@ struct Setup {
         dm.setWorkFolder(tmp.filePath(QStringLiteral("work/")));
         QDir().mkpath(tmp.filePath(QStringLiteral("work")));
         dm.bankPath = folder + QStringLiteral("/data/kydata.gdb");
-        if (dm.openBank(1) != 1) qFatal("cannot open the bench bank");
+        if (dm.openBank(1) != sj::Tdm1::Connection::Connected) qFatal("cannot open the bench bank");
         const QString root = tmp.filePath(QStringLiteral("temp/"));
         QDir().mkpath(userdb::answerFolder(root));
         dm.answerPath = userdb::answerPath(root, QStringLiteral("SJBENCH01"));
         if (!createansit(dm, dm.answerPath, Secrets::get().answers)) qFatal("cannot make the answer sheet");
         const ResultSet ids =
-            dm.ADOConnection1.query(QStringLiteral("select id from tk where glid=0 and id=fsdi order by id"));
-        Transaction t(dm.ADOConnection2);
+            dm.bank().query(QStringLiteral("select id from tk where glid=0 and id=fsdi order by id"));
+        Transaction t(dm.answers());
         for (int i = 0; i < ids.rowCount(); ++i) {
             const bool isRight = i % kRightEvery == 0;
             right += isRight;
-            dm.ADOConnection2.exec(
+            dm.answers().exec(
                 QStringLiteral("insert into sjda(tmid,tmid1,treeid,userans1,anspg,ttbz) values(?,0,?,?,?,?)"),
                 {ids.valueAt(i, 0), QStringLiteral("s0c0"),
                  isRight ? QStringLiteral("对") : QStringLiteral("错"),

@@ -185,9 +185,9 @@ QString plainPageOfTheLargePaper() {
     const QString bank = benchbank::largePaperBank();
     sj::Tdm1 dm(dir.filePath(QStringLiteral("work")));
     dm.bankPath = bank + QStringLiteral("/data/kydata.gdb");
-    if (dm.openBank(1) != 1) qFatal("cannot open the large paper bank");
+    if (dm.openBank(1) != sj::Tdm1::Connection::Connected) qFatal("cannot open the large paper bank");
     sj::PaperRequest req;
-    const sj::ResultSet rs = dm.ADOConnection1.query(
+    const sj::ResultSet rs = dm.bank().query(
         QStringLiteral("select id from tk where glid=0 and id=fsdi order by stps,username,id"));
     for (int i = 0; i < rs.rowCount(); ++i)
         req.questionIds << rs.valueAt(i, 0).toString();
@@ -220,13 +220,14 @@ QString firstPageOf(const QString& bank) {
     QDir().mkpath(work + QStringLiteral("/kysoftdb"));
     sj::Tdm1 dm(work);
     dm.bankPath = bank + QStringLiteral("/data/kydata.gdb");
-    if (dm.openBank(1) != 1) qFatal("cannot open the bank %s", qPrintable(bank));
+    if (dm.openBank(1) != sj::Tdm1::Connection::Connected)
+        qFatal("cannot open the bank %s", qPrintable(bank));
     sj::ChapterTree tree;
     if (!tree.loadstart(dm, work, false).ok) qFatal("cannot read the tree of %s", qPrintable(bank));
     const sj::ChapterSelection selected = sj::selectionOf(tree);
     const sj::StartupBlock& block = tree.block();
     sj::PaperRequest req;
-    const sj::ResultSet rs = dm.ADOConnection1.query(
+    const sj::ResultSet rs = dm.bank().query(
         QStringLiteral("select id from tk where glid=0 and jddata=? and id=fsdi order by stps,username,id "
                        "limit 2000"),
         {selected.nodeKey});

@@ -128,10 +128,10 @@ bool favouritesDatabaseExists(const QString& path) {
 
 bool openFavouritesDatabase(Tdm1& dm, const QString& path) {
     if (path.isEmpty()) return false;
-    const Database& db = dm.ADOConnection2;
+    const Database& db = dm.answers();
     const QString open = QDir::cleanPath(db.path());
     if (db.isOpen() && (open == QDir::cleanPath(path) || open == QDir::cleanPath(path + u'1'))) return true;
-    return connectdadata(dm, path, QString()) == 1 && dm.ADOConnection2.isOpen();
+    return connectdadata(dm, path, QString()) == 1 && dm.answers().isOpen();
 }
 
 } // namespace sj

@@ -70,7 +70,7 @@ private:
     Database& db_;
 };
 
-// Makes sure connection 2 of the data module holds the answer database at `path` (or its "1" variant),
+// Makes sure the data module's answers hold the answer database at `path` (or its "1" variant),
 // reusing an open connection on it. False when the file does not exist or cannot be opened.
 bool openFavouritesDatabase(Tdm1& dm, const QString& path);
 // True when the answer database (or its "1" variant) exists.

@@ -184,8 +184,8 @@ GradingResult PaperGrading::finishRun(const Run& run, const HtmlView::InputsRepl
         // The statistics database joins the answer connection, so that the sheet, the score record and
         // the statistics are committed as one: a run stopped at any point leaves all of it or none.
         std::optional<AttachedStats> attached;
-        if (run.writeStats) attached.emplace(dm_.ADOConnection2, dm_.ADOConnection3);
-        Transaction transaction(dm_.ADOConnection2);
+        if (run.writeStats) attached.emplace(dm_.answers(), dm_.stats());
+        Transaction transaction(dm_.answers());
 
         auto next = outcomes.cbegin();
         for (int k = 0; k < questions_.size(); ++k) {
@@ -220,7 +220,7 @@ GradingResult PaperGrading::finishRun(const Run& run, const HtmlView::InputsRepl
                 const PaperQuestion& q = questions_[o.row];
                 graded.append({q.id, o.recorded, o.right, q.fz});
             }
-            onCommitting(dm_.ADOConnection2, r, graded);
+            onCommitting(dm_.answers(), r, graded);
         }
 
         transaction.commit();
@@ -257,13 +257,10 @@ GradingResult PaperGrading::finishRun(const Run& run, const HtmlView::InputsRepl
 }
 
 bool PaperGrading::ensureDatabases() {
-    // Opening a keyed database costs its key derivation: a connection already open on the file is kept.
-    if (!isOpenOnUserDb(dm_.ADOConnection2, answerDbPath, dm_.answerPath) &&
-        !createansit(dm_, answerDbPath, answerDbPassword))
-        return false;
+    // Both keep a connection already open on the file (opening a keyed database costs its key derivation).
+    if (!createansit(dm_, answerDbPath, answerDbPassword)) return false;
     // A statistics database that cannot be made fails the run when statistics are written.
-    if (!isOpenOnUserDb(dm_.ADOConnection3, statsDbPath, dm_.statsPath) &&
-        !createtjdata(dm_, statsDbPath, statsDbPassword) && log)
+    if (!createtjdata(dm_, statsDbPath, statsDbPassword) && log)
         log(QStringLiteral("cannot open the statistics database ") + statsDbPath);
     return true;
 }
@@ -276,9 +273,7 @@ void PaperGrading::writeScoreRecord(GradingResult& r) {
         {paperTitle.isEmpty() ? kDefaultPaperName : paperTitle, r.score, studentName, studentNumber,
          clockText, r.rightCount, r.wrongCount,
          clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))});
-    dm_.sel2Sql1(QStringLiteral("select max(id) from main.stucj"));
-    dm_.sel2sql.first();
-    r.recordId = dm_.sel2sql.value(0).toLongLong();
+    r.recordId = dm_.sel2Sql1(QStringLiteral("select max(id) from main.stucj")).value(0).toLongLong();
     for (const PaperQuestion& q : questions_)
         dm_.exeSql2(QStringLiteral("Insert Into main.sjrecord(sjid,tmid) Values(?,?)"),
                     {r.recordId, idValue(q.id)});
@@ -310,7 +305,7 @@ void PaperGrading::savedatj(const QString& tmid, const QString& tmid1, const QSt
         for (int i = 0; i < 7; ++i)
             if (flags[i]) sql += QStringLiteral(",%1=%1+1").arg(QLatin1String(columns[i]));
         dm_.exeSql2(sql + QStringLiteral(" where tmid=?"), {right, wrong, id});
-        if (dm_.ADOConnection2.changes() == 0) {
+        if (dm_.answers().changes() == 0) {
             QVariantList values{id, parent, safeText, right, wrong};
             for (int f : flags)
                 values << f;
@@ -329,7 +324,7 @@ void PaperGrading::savedatj(const QString& tmid, const QString& tmid1, const QSt
     if (byStudent) key << studentNumber;
     dm_.exeSql2(QStringLiteral("Update tj.otherdb set userans1=?,userans2=?") + where,
                 QVariantList{safeUser, safeUser} + key);
-    if (dm_.ADOConnection2.changes() == 0) {
+    if (dm_.answers().changes() == 0) {
         safeText = zlputtxt(safeText, kOtherTextLength);
         dm_.exeSql2(
             QStringLiteral("Insert Into tj.otherdb(tmid,tmid1,tm,stuname,stuxh,rightda1,rightda2,userans1,"
@@ -342,9 +337,10 @@ QString PaperGrading::showpy(int score, int rightCount, int wrongCount) {
     QString remark;
     bool hasRemark = false;
     try {
-        if (dm_.selectSql(QStringLiteral("select * from sjpy where fs>? order by fs"), {score}) > 0) {
-            dm_.selectSql1.first();
-            remark = dm_.selectSql1.asString(QStringLiteral("py"));
+        const ResultSet remarks =
+            dm_.selectSql(QStringLiteral("select * from sjpy where fs>? order by fs"), {score});
+        if (!remarks.isEmpty()) {
+            remark = remarks.asString(QStringLiteral("py"));
             hasRemark = true;
         }
     } catch (const std::exception& e) {

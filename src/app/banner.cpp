@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/banner.h"
 
-#include "store/datamodule.h"
 #include "base/gbk.h"
+#include "store/datamodule.h"
 #include "store/packing.h"
 
 #include <QFile>
@@ -22,9 +22,10 @@ int bannerHeight(const QByteArray& btsetContent) {
 
 BannerSetup prepareBanner(Tdm1& dm, const QString& bannerTarget) {
     BannerSetup setup;
-    setup.pagePath = dm.DBToDisk(QStringLiteral("select * from init where mark=?"), QStringLiteral("nl"),
-                                 bannerTarget, {QStringLiteral("btse")});
-    if (setup.pagePath.isEmpty()) return setup;
+    const Tdm1::BlobFile page = dm.DBToDisk(QStringLiteral("select * from init where mark=?"),
+                                            QStringLiteral("nl"), bannerTarget, {QStringLiteral("btse")});
+    if (!page.written()) return setup;
+    setup.pagePath = page.path;
     // The companion folder is "<page>.files" or "<page>_files".
     QString btsetPath = pack::getnoextfile(setup.pagePath, 1) + QStringLiteral("/btset");
     if (!QFile::exists(btsetPath))

@@ -98,14 +98,14 @@ Startup::First Startup::createHalf() {
     dm_.bankPath = paths_.bankPath();
     setDefaultErrorLog(paths_.errorLog);
     QString message;
-    const int opened = dm_.openBank(1, &message);
-    if (dm_.bankRefused) {
+    const Tdm1::Connection opened = dm_.openBank(1, &message);
+    if (opened == Tdm1::Connection::Refused) {
         // A bank whose schema could run statements of its own is damaged, whatever else it holds.
         prompter_.message(kMsgBankDataError);
         outcome_ = Outcome::CloseCaption;
         return First::Close;
     }
-    if (opened != 1 && !message.isEmpty()) prompter_.message(message);
+    if (opened != Tdm1::Connection::Connected && !message.isEmpty()) prompter_.message(message);
 
     // Defaults of the start-up block, then the folders.
     block_ = StartupBlock{};
@@ -238,10 +238,10 @@ void Startup::deferredHalf() {
     recordPaperRun(paths_.paperRunList, QCoreApplication::applicationFilePath(),
                    QDateTime::currentDateTime());
     const auto extractSettings = [&] {
-        const QString unpacked =
+        const Tdm1::BlobFile unpacked =
             dm_.DBToDisk(QStringLiteral("select * from init where mark=?"), QStringLiteral("nl"),
                          paths_.settingsCopy, {QStringLiteral("inpz")});
-        if (!unpacked.isEmpty()) paths_.settingsCopy = unpacked;
+        if (unpacked.written()) paths_.settingsCopy = unpacked.path;
     };
     extractSettings();
     settings_ = BankSettings::read(paths_.settingsCopy, block_.bankId);

@@ -195,13 +195,12 @@ bool Assembler::createPaper(int limit) {
         if (!conditions.grid.hasConditions() && conditions.range == Range::All) {
             QVariantList params;
             lastSql_ = wholeScopeSql(limit, &params);
-            dm_.selectSql(lastSql_, params);
+            ResultSet rows = dm_.selectSql(lastSql_, params);
             workingSet_.source = WorkingSet::Source::Bank;
             workingSet_.sql = lastSql_;
             workingSet_.params = params;
-            for (dm_.selectSql1.first(); !dm_.selectSql1.eof(); dm_.selectSql1.next())
-                workingSet_.ids << dm_.selectSql1.asInt(QStringLiteral("id"));
-            dm_.selectSql1.close();
+            for (rows.first(); !rows.eof(); rows.next())
+                workingSet_.ids << rows.asInt(QStringLiteral("id"));
             step = 8;
         } else {
             const bool drawn = conditions.grid.hasConditions() ? drawByConditions() : drawByRange();
@@ -211,7 +210,7 @@ bool Assembler::createPaper(int limit) {
         }
         return finishPaper(&step);
     } catch (const std::exception& e) {
-        dm_.closeConnection2();
+        dm_.closeWorkingPaper();
         return fail(msgCreatePaperFailed(step, lastSql_), e);
     }
 }
@@ -234,10 +233,9 @@ bool Assembler::openNodePractice() {
         workingSet_.source = WorkingSet::Source::Bank;
         workingSet_.sql = sql;
         workingSet_.params = params;
-        dm_.selectSql(sql, params);
-        for (dm_.selectSql1.first(); !dm_.selectSql1.eof(); dm_.selectSql1.next())
-            workingSet_.ids << dm_.selectSql1.asInt(QStringLiteral("id"));
-        dm_.selectSql1.close();
+        ResultSet rows = dm_.selectSql(sql, params);
+        for (rows.first(); !rows.eof(); rows.next())
+            workingSet_.ids << rows.asInt(QStringLiteral("id"));
         state.drawLimit = 0;
         step = 8;
         return finishPaper(&step);
@@ -261,21 +259,21 @@ bool Assembler::finishPaper(int* step) {
     return true;
 }
 
-// The draw leaves connection 2 open on the working-paper database; the working set is read there, in
-// paper order, and the connection is closed (the paper build gets the ids).
+// The draw leaves the working-paper database open; the working set is read there, in paper order, and the
+// database is closed (the paper build gets the ids).
 bool Assembler::readWorkingPaper(int limit, int* step) {
-    if (!dm_.ADOConnection2.isOpen() && !dm_.connectda2(workingPaperPath(), QString()))
+    Database& workingPaper = dm_.workingPaper();
+    if (!workingPaper.isOpen() && !dm_.openWorkingPaper(workingPaperPath()))
         throw SqlError(QStringLiteral("cannot open the working-paper database"));
     *step = 10;
     lastSql_ = QStringLiteral("select id from zjt") + kPaperOrder + limitClause(limit);
-    dm_.sel2Sql1(lastSql_);
+    ResultSet rows = workingPaper.query(lastSql_);
     workingSet_.source = WorkingSet::Source::WorkingPaper;
     workingSet_.sql = lastSql_;
     workingSet_.workingPaperPath = workingPaperPath();
-    for (dm_.sel2sql.first(); !dm_.sel2sql.eof(); dm_.sel2sql.next())
-        workingSet_.ids << dm_.sel2sql.asInt(QStringLiteral("id"));
-    dm_.sel2sql.close();
-    dm_.closeConnection2();
+    for (rows.first(); !rows.eof(); rows.next())
+        workingSet_.ids << rows.asInt(QStringLiteral("id"));
+    dm_.closeWorkingPaper();
     *step = 11;
     return true;
 }
@@ -283,41 +281,34 @@ bool Assembler::readWorkingPaper(int limit, int* step) {
 // ---- draws into zjt
 
 bool Assembler::recreateWorkingPaper() {
-    dm_.closeConnection2();
+    dm_.closeWorkingPaper();
     inWorkingPaper_.clear();
     const QString path = workingPaperPath();
     // zjt holds only the current working paper: the file is made anew for every draw.
     if (QFile::exists(path) && !QFile::remove(path)) return false;
     QFile::remove(path + QStringLiteral("-journal"));
-    return createzjt(dm_, path) && dm_.ADOConnection2.isOpen();
+    return createzjt(dm_, path) && dm_.workingPaper().isOpen();
 }
 
 // The sheet is read once per draw: a look-up per candidate keeps a draw linear in the size of the bank
 // (the sheet grows to the size of the bank).
 bool Assembler::openAnswerSheet() {
-    dm_.closeConnection5();
     sheet_.clear();
     sheetLoaded_ = false;
     if (conditions.range == Range::All || dm_.answerPath.isEmpty()) return true;
-    // After a paper build the answer database is still open on connection 2: reading it there saves
-    // opening (and keying) it once more.
-    Database& built = dm_.ADOConnection2;
-    if (built.isOpen() && QFileInfo::exists(dm_.answerPath) && built.path() == dm_.answerPath) {
-        sheet_.load(built);
-        sheetLoaded_ = true;
-        return true;
-    }
     // A sheet that exists but cannot be opened is not an empty one: drawing "未做试题" from it would
-    // offer every question as never answered.
+    // offer every question as never answered. An answer database still open after a paper build is read
+    // where it is.
     if (connectdadata5(dm_, dm_.answerPath, Secrets::get().answers) == 0) return true;
-    if (dm_.ansiConnection.isOpen()) {
-        sheet_.load(dm_.ansiConnection);
+    Database& answers = dm_.answers();
+    if (answers.isOpen()) {
+        sheet_.load(answers);
         sheetLoaded_ = true;
         return true;
     }
     // A damaged one is set aside (told and logged) so that the next draw starts afresh; this one stops.
-    const QString cause = dm_.ansiConnection.lastError();
-    if (dm_.ansiConnection.lastOpenFoundNoDatabase() && setAsideDamagedAnswerDb(dm_, dm_.answerPath, cause))
+    const QString cause = answers.lastError();
+    if (answers.lastOpenFoundNoDatabase() && setAsideDamagedAnswerDb(dm_, dm_.answerPath, cause))
         return false;
     saveerror(QStringLiteral("draw by range: cannot open the answer database ") + dm_.answerPath + u' ' +
               cause);
@@ -350,9 +341,7 @@ QString Assembler::scopeClauses(QVariantList* params, bool raiseScopeMark) {
 Assembler::Candidates Assembler::queryCandidates(const QString& sql, const QVariantList& params,
                                                  bool eligibilityTest) {
     Candidates c;
-    dm_.selectSql(sql, params);
-    const ResultSet rows = dm_.selectSql1;
-    dm_.selectSql1.close();
+    const ResultSet rows = dm_.selectSql(sql, params);
     const int n = rows.rowCount();
     c.ids.reserve(n);
     for (int i = 0; i < n; ++i) {
@@ -378,9 +367,9 @@ void Assembler::addToWorkingPaper(const QVector<qlonglong>& ids) {
             params << ids[from + i];
             marks += i ? QStringLiteral(",?") : QStringLiteral("?");
         }
-        ResultSet r = dm_.ADOConnection1.query(QStringLiteral("select ") + kRowColumns +
-                                                   QStringLiteral(" from tk where id in (") + marks + u')',
-                                               params);
+        ResultSet r = dm_.bank().query(QStringLiteral("select ") + kRowColumns +
+                                           QStringLiteral(" from tk where id in (") + marks + u')',
+                                       params);
         QHash<qlonglong, int> rowOf;
         for (int i = 0; i < r.rowCount(); ++i)
             rowOf.insert(r.valueAt(i, 0).toLongLong(), i);
@@ -399,11 +388,12 @@ void Assembler::copyToWorkingPaper(const ResultSet& r) {
                                           "isdatx,iszstx,stps,danum)  Values(?,?,?,?,?,?,?,?,?,?,?,?,?)");
     auto text = [&](const char* field) { return r.asString(QString::fromLatin1(field)); };
     const QVariant danum = r.value(QStringLiteral("danum"));
-    dm_.exeSql2(insert, {r.asInt(QStringLiteral("id")), text("username"), text("txmark"), text("tx"),
-                         workingPaperSummary(text("gjz")), r.asDouble(QStringLiteral("fz")),
-                         r.asInt(QStringLiteral("xtnum")), text("istx"), text("istmtx2"), text("isdatx"),
-                         text("iszstx"), r.asInt(QStringLiteral("stps")),
-                         danum.isNull() ? 0 : r.asInt(QStringLiteral("danum"))});
+    dm_.workingPaper().exec(insert,
+                            {r.asInt(QStringLiteral("id")), text("username"), text("txmark"), text("tx"),
+                             workingPaperSummary(text("gjz")), r.asDouble(QStringLiteral("fz")),
+                             r.asInt(QStringLiteral("xtnum")), text("istx"), text("istmtx2"), text("isdatx"),
+                             text("iszstx"), r.asInt(QStringLiteral("stps")),
+                             danum.isNull() ? 0 : r.asInt(QStringLiteral("danum"))});
 }
 
 int Assembler::drawRows(Candidates& c, int wanted, int* step, int takeAllStep, int sampleStep) {
@@ -445,14 +435,12 @@ bool Assembler::runDraw(QString (*failureMessage)(int step), const std::function
         if (!openAnswerSheet()) return false;
         if (!recreateWorkingPaper()) throw SqlError(QStringLiteral("cannot make the working-paper database"));
         step = 2;
-        Transaction tx(dm_.ADOConnection2);
+        Transaction tx(dm_.workingPaper());
         draw(step);
         tx.commit();
-        dm_.closeConnection5();
         return true;
     } catch (const std::exception& e) {
-        dm_.closeConnection2();
-        dm_.closeConnection5();
+        dm_.closeWorkingPaper();
         return fail(failureMessage(step), e);
     }
 }
@@ -493,7 +481,7 @@ bool Assembler::drawByRange() {
             QStringLiteral("select ") + kRowColumns + kMainQuestions + scopeClauses(&params, false);
         lastSql_ = sql;
         int read = 0;
-        ResultSet taken = dm_.ADOConnection1.query(sql, params, [&](const RowView& row) {
+        ResultSet taken = dm_.bank().query(sql, params, [&](const RowView& row) {
             if (++read % kProgressEvery == 0) host_.drawProgress(kDrawProgress + QString::number(read));
             const qlonglong id = row.value(kRowIdColumn).toLongLong();
             if (!isEligible(id, row.value(kRowXtnumColumn).toInt()) || inWorkingPaper(id)) return false;
@@ -536,7 +524,7 @@ bool Assembler::twoPartDraw(const QString& parameter) {
         if (!recreateWorkingPaper()) throw SqlError(QStringLiteral("cannot make the working-paper database"));
         step = 2;
         {
-            Transaction tx(dm_.ADOConnection2);
+            Transaction tx(dm_.workingPaper());
             const QString sql = QStringLiteral("select ") + kCandidateColumns + kMainQuestions +
                                 QStringLiteral(" and treedata like ? order by username,id");
             int inner = 0;
@@ -562,7 +550,7 @@ bool Assembler::twoPartDraw(const QString& parameter) {
         if (built) host_.hideAssemblyPanel();
         return built;
     } catch (const std::exception& e) {
-        dm_.closeConnection2();
+        dm_.closeWorkingPaper();
         return fail(msgTwoPartDrawFailed(step), e);
     }
 }

@@ -101,7 +101,7 @@ bool loadConditionsFromSettings(const QString& settingsFile, AssemblyConditions&
 }
 
 QStringList bankQuestionTypes(Tdm1& dm) {
-    ResultSet rs = dm.ADOConnection1.query(QStringLiteral("select distinct tx from tk"));
+    ResultSet rs = dm.bank().query(QStringLiteral("select distinct tx from tk"));
     QStringList types;
     for (rs.first(); !rs.eof(); rs.next())
         types << rs.asString(QStringLiteral("tx"));

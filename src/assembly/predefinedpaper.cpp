@@ -28,7 +28,7 @@ QString PredefinedPaper::answerTimeCaption() const {
 }
 
 std::optional<PredefinedPaper> PredefinedPaper::readFirst(Tdm1& dm) {
-    ResultSet r = dm.ADOConnection1.query(QStringLiteral("select * from sjtable order by rowid limit 1"));
+    ResultSet r = dm.bank().query(QStringLiteral("select * from sjtable order by rowid limit 1"));
     if (r.isEmpty()) return std::nullopt;
     r.first();
     // Text fields without their padding; a column the bank lacks reads as empty.

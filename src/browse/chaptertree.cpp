@@ -106,7 +106,7 @@ const QString kTreeRowField = QStringLiteral("nl");
 QString ChapterTree::extractTreeFile(Tdm1& dm, const QString& workFolder) {
     const QString target = workFolder + QStringLiteral("lzsoftini");
     QFile::remove(target);
-    return dm.DBToDisk(kTreeRowSql, kTreeRowField, target, {kTreeRowMark});
+    return dm.DBToDisk(kTreeRowSql, kTreeRowField, target, {kTreeRowMark}).path;
 }
 
 std::optional<QByteArray> ChapterTree::treeFileAlone(Database& bank) {
@@ -262,7 +262,7 @@ int ChapterTree::isallmm(TreeKind kind, int flagKind) const {
 
 QStringList ChapterTree::questionTypes(Tdm1& dm, const QString& nodeKey) {
     ResultSet rs =
-        dm.ADOConnection1.query(QStringLiteral("Select distinct txmark from tk where jddata=?"), {nodeKey});
+        dm.bank().query(QStringLiteral("Select distinct txmark from tk where jddata=?"), {nodeKey});
     if (rs.isEmpty()) return {};
     QStringList out{kAllQuestionTypes};
     for (rs.first(); !rs.eof(); rs.next())

@@ -34,8 +34,10 @@ QString blankPagePath(const QString& workFolder, const QTime& now) {
 }
 
 QString gethtmdata(Tdm1& dm, const QString& workFolder, const QString& nodeKey) {
-    return dm.DBToDisk(QStringLiteral("select * from nldata where jdid=?"), QStringLiteral("nl"),
-                       workFolder + QStringLiteral("htmtmp"), {nodeKey});
+    return dm
+        .DBToDisk(QStringLiteral("select * from nldata where jdid=?"), QStringLiteral("nl"),
+                  workFolder + QStringLiteral("htmtmp"), {nodeKey})
+        .path;
 }
 
 QString OutlinePages::showhtml(const QString& workFolder, const QString& nodeKey, const NodeRecord* current,

@@ -184,4 +184,23 @@ std::optional<ClassFile> ClassStore::classOfBank(const QString& bankId) const {
     return ClassFile::read(folder(code) + kClassFileName);
 }
 
+bool ClassStore::setAskingDeclined(const QString& code, bool declined, QString* error) const {
+    if (!isValidClassCode(code)) return fail(error, QStringLiteral("the class code is not valid"));
+    const QString marker = folder(code) + QStringLiteral("declined");
+    if (!declined) {
+        if (QFile::exists(marker) && !QFile::remove(marker))
+            return fail(error, QStringLiteral("%1: cannot remove").arg(marker));
+        return true;
+    }
+    QString why;
+    if (!ensurePrivateFolder(root_ + QStringLiteral("class"), &why) ||
+        !ensurePrivateFolder(folder(code), &why) || !writeFileAtomically(marker, {}, &why, kPrivateFile))
+        return fail(error, why);
+    return true;
+}
+
+bool ClassStore::askingDeclined(const QString& code) const {
+    return isValidClassCode(code) && QFileInfo::exists(folder(code) + QStringLiteral("declined"));
+}
+
 } // namespace sj

@@ -66,6 +66,10 @@ public:
     [[nodiscard]] bool rememberBank(const QString& bankId, const QString& code,
                                     QString* error = nullptr) const;
     std::optional<ClassFile> classOfBank(const QString& bankId) const;
+    // The student cancelled the account dialog of this class: a start does not ask again (joining with
+    // "加入班级…" still does); an account given clears it.
+    [[nodiscard]] bool setAskingDeclined(const QString& code, bool declined, QString* error = nullptr) const;
+    bool askingDeclined(const QString& code) const;
 
 private:
     QString root_;

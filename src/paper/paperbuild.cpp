@@ -140,7 +140,7 @@ QStringList readWorkingPaper(const QString& workingPaperPath, int drawLimit) {
 }
 
 void prepareAnswerSheet(Tdm1& dm, const PaperQuestions& questions, const QString& nodeKey) {
-    Database& db = dm.ADOConnection2;
+    Database& db = dm.answers();
     if (!db.isOpen()) throw SqlError(QStringLiteral("the answer database is not open"));
     // Sub-questions of each main question, from the table itself (they follow their main question).
     QHash<QString, QStringList> subs;
@@ -185,7 +185,7 @@ QString answerDatabaseOf(Tdm1& dm, const PaperRequest& req) {
     return answerDb;
 }
 bool openAnswerDatabase(Tdm1& dm, const QString& answerDb) {
-    return isOpenOnUserDb(dm.ADOConnection2, answerDb, dm.answerPath) || createansit(dm, answerDb, QString());
+    return createansit(dm, answerDb, QString());
 }
 
 // Step 8: the rows of the working set, read in a few statements under one lock on the bank.
@@ -329,7 +329,7 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
         const QString startText =
             (ids.size() > 2000 ? kPaperLargeProgressPrefix : QString()) + kPaperProgressText;
         progress(startText);
-        const SetRows set = readSetRows(dm.ADOConnection1, ids);
+        const SetRows set = readSetRows(dm.bank(), ids);
         step = 8;
         progress(startText + QString::number(ids.size()) + QLatin1Char('-'));
 

@@ -75,7 +75,7 @@ QString getQuestionHtml(Tdm1& dm, const QString& paperFolder, const QString& id,
                         const QString& numberPrefix, const QString& hint = QStringLiteral("tmp.rtf"));
 
 // Prepares the answer sheet for the paper question table, in one transaction on the answer database
-// (connection 2): a new row with ttbz '1' for a question without one (sub-questions of a new main question
+// (dm.answers()): a new row with ttbz '1' for a question without one (sub-questions of a new main question
 // with tmid1 = its id), else ttbz := '1' for its row and its sub-questions' rows.
 void prepareAnswerSheet(Tdm1& dm, const PaperQuestions& questions, const QString& nodeKey);
 

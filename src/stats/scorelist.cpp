@@ -32,8 +32,8 @@ GridData readScoreList(Tdm1& dm) {
     GridData grid;
     for (const ScoreColumn& c : scoreColumns())
         grid.columns.append({c.title, c.width, !c.hidden});
-    if (!dm.ADOConnection2.isOpen()) return grid;
-    Query q(&dm.ADOConnection2);
+    if (!dm.answers().isOpen()) return grid;
+    Query q(&dm.answers());
     q.open(QStringLiteral("select * from stucj order by id"));
     QList<int> index;
     for (const ScoreColumn& c : scoreColumns())
@@ -52,7 +52,7 @@ GridData readScoreList(Tdm1& dm) {
 
 QStringList recordQuestionIds(Tdm1& dm, qlonglong recordId) {
     QStringList ids;
-    Query q(&dm.ADOConnection2);
+    Query q(&dm.answers());
     q.open(QStringLiteral("select tmid from sjrecord where sjid=? order by id"), {recordId});
     for (q.first(); !q.eof(); q.next())
         if (!q.isNull(0)) ids.append(q.value(0).toString());

@@ -29,7 +29,7 @@ struct ScoreColumn {
 };
 const QList<ScoreColumn>& scoreColumns();
 
-// "select * from stucj" on the answer database (connection 2), rows in table order, in the grid's columns.
+// "select * from stucj" on the answer database (dm.answers()), rows in table order, in the grid's columns.
 // A closed connection gives a grid that is not open; SqlError is thrown when the query fails.
 GridData readScoreList(Tdm1& dm);
 

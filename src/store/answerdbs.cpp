@@ -128,15 +128,15 @@ bool connectKind(Tdm1& dm, Kind kind, const QString& path, const QString& passwo
     switch (kind) {
     case Kind::Answer:
         ok = dm.connectda2(path, password);
-        if (ok) addIndexes(dm, dm.ADOConnection2, schema::answerTables());
+        if (ok) addIndexes(dm, dm.answers(), schema::answerTables());
         break;
     case Kind::Answer5:
         // The draw only reads (the whole sheet at once): no index needed.
-        ok = dm.connectda5(path, password) == 1;
+        ok = dm.connectda2(path, password);
         break;
     case Kind::Stats:
         ok = dm.connectda3(path, password);
-        if (ok) addIndexes(dm, dm.ADOConnection3, schema::statsTables());
+        if (ok) addIndexes(dm, dm.stats(), schema::statsTables());
         break;
     }
     return ok;
@@ -195,6 +195,11 @@ int connectdadata(Tdm1& dm, const QString& path, const QString& password) {
 }
 
 int connectdadata5(Tdm1& dm, const QString& path, const QString& password) {
+    // An answer database already open (the last paper's) is read where it is: opening derives its key again.
+    if (isOpenOnUserDb(dm.answers(), path, dm.answerPath)) {
+        dm.answerPath = dm.answers().path();
+        return 1;
+    }
     bool connected;
     return openExisting(dm, Kind::Answer5, path, password, &connected);
 }
@@ -216,8 +221,8 @@ void makeAnswerTables(Database& db) {
 bool createansitable(Tdm1& dm, const QString& path, const QString& password) {
     // A database just made and left open on the answer connection takes its tables there: opening it
     // again would derive its key again.
-    if (dm.ADOConnection2.isOpen() && dm.ADOConnection2.path() == path) {
-        makeAnswerTables(dm.ADOConnection2);
+    if (dm.answers().isOpen() && dm.answers().path() == path) {
+        makeAnswerTables(dm.answers());
         return true;
     }
     const QString pw =
@@ -226,6 +231,11 @@ bool createansitable(Tdm1& dm, const QString& path, const QString& password) {
 }
 
 bool createansit(Tdm1& dm, const QString& path, const QString& password) {
+    // A connection already open on it (the last paper's) is kept: opening derives the key again.
+    if (isOpenOnUserDb(dm.answers(), path, dm.answerPath)) {
+        dm.answerPath = dm.answers().path();
+        return true;
+    }
     int stage = 1;
     bool created = false;
     try {
@@ -235,9 +245,9 @@ bool createansit(Tdm1& dm, const QString& path, const QString& password) {
         if (exists || QFileInfo::exists(path + u'1')) {
             openExisting(dm, Kind::Answer, path, password, &connected);
             if (connected) return true;
-            if (!dm.ADOConnection2.lastOpenFoundNoDatabase()) return false; // logged by the connection
+            if (!dm.answers().lastOpenFoundNoDatabase()) return false; // logged by the connection
             // Practice goes on with a fresh database; the damaged one is kept for whoever can mend it.
-            if (!setAsideDamagedAnswerDb(dm, dm.answerPath, dm.ADOConnection2.lastError())) {
+            if (!setAsideDamagedAnswerDb(dm, dm.answerPath, dm.answers().lastError())) {
                 report(dm, userdb::msgAnswerDbError(stage));
                 return false;
             }
@@ -259,10 +269,10 @@ bool createansit(Tdm1& dm, const QString& path, const QString& password) {
             throw SqlError(QStringLiteral("cannot open the new answer database"));
         stage = 6;
         dm.answerPath = path;
-        addIndexes(dm, dm.ADOConnection2, schema::answerTables());
+        addIndexes(dm, dm.answers(), schema::answerTables());
         return true;
     } catch (const std::exception& e) {
-        dm.closeConnection2();
+        dm.closeAnswers();
         // A database left without its tables would be found and opened next time: remove it.
         if (created && stage == 5) QFile::remove(path);
         log(dm, userdb::msgAnswerDbError(stage) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
@@ -277,6 +287,10 @@ bool isOpenOnUserDb(const Database& db, const QString& path, const QString& curr
 }
 
 bool createtjdata(Tdm1& dm, const QString& path, const QString& password) {
+    if (isOpenOnUserDb(dm.stats(), path, dm.statsPath)) {
+        dm.statsPath = dm.stats().path();
+        return true;
+    }
     bool created = false;
     try {
         bool connected = false;
@@ -288,10 +302,10 @@ bool createtjdata(Tdm1& dm, const QString& path, const QString& password) {
         if (!dm.lzcreatetable3(path, password, schema::ddlOf(schema::statsTables())))
             throw SqlError(QStringLiteral("cannot open the new statistics database"));
         dm.statsPath = path;
-        if (dm.ADOConnection3.isOpen()) addIndexes(dm, dm.ADOConnection3, schema::statsTables());
-        return dm.ADOConnection3.isOpen();
+        if (dm.stats().isOpen()) addIndexes(dm, dm.stats(), schema::statsTables());
+        return dm.stats().isOpen();
     } catch (const std::exception& e) {
-        dm.closeConnection3();
+        dm.closeStats();
         if (created) QFile::remove(path);
         log(dm, QStringLiteral("createtjdata: ") + QString::fromUtf8(e.what()));
         return false;
@@ -301,21 +315,22 @@ bool createtjdata(Tdm1& dm, const QString& path, const QString& password) {
 bool createzjt(Tdm1& dm, const QString& path) {
     bool created = false;
     try {
-        if (QFileInfo::exists(path)) return dm.connectda2(path, QString());
+        if (QFileInfo::exists(path)) return dm.openWorkingPaper(path);
         const Tdm1::Creation r = dm.createdb(path, QString());
         if (r == Tdm1::Creation::Failed) return false;
-        if (r == Tdm1::Creation::Existed) return dm.connectda2(path, QString());
+        if (r == Tdm1::Creation::Existed) return dm.openWorkingPaper(path);
         created = true;
-        if (!dm.lzcreatetable(path, QString(), {schema::workingPaperTable().ddl}))
+        if (!dm.openWorkingPaper(path))
             throw SqlError(QStringLiteral("cannot open the new working-paper database"));
-        if (!dm.connectda2(path, QString())) return false;
+        Database& db = dm.workingPaper();
         // The working paper lives from one draw to the paper built from it and is made anew after any
         // failure: waiting for the disk on its writes buys nothing.
-        dm.ADOConnection2.exec(QStringLiteral("PRAGMA synchronous=OFF"));
-        dm.ADOConnection2.query(QStringLiteral("PRAGMA journal_mode=MEMORY"));
+        db.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+        db.query(QStringLiteral("PRAGMA journal_mode=MEMORY"));
+        transact(db, [](Database& d) { d.exec(schema::workingPaperTable().ddl); });
         return true;
     } catch (const std::exception& e) {
-        dm.closeConnection2();
+        dm.closeWorkingPaper();
         if (created) QFile::remove(path);
         log(dm, QStringLiteral("createzjt: ") + QString::fromUtf8(e.what()));
         return false;

@@ -51,16 +51,17 @@ int removeStaleJournals(const QString& folder, int minAgeSeconds = 60);
 // The answer operations make the opened path the current answer path (dm.answerPath).
 
 // 1 when the path or path + "1" exists (whether or not the connection succeeded), 0 otherwise.
-int connectdadata(Tdm1& dm, const QString& path, const QString& password);  // connection 2
-int connectdadata5(Tdm1& dm, const QString& path, const QString& password); // answer connection
-int connecttjdata(Tdm1& dm, const QString& path, const QString& password);  // connection 3
+int connectdadata(Tdm1& dm, const QString& path, const QString& password); // dm.answers()
+// The same for the draw's look at the answer sheet, which reads an answer database already open where it is.
+int connectdadata5(Tdm1& dm, const QString& path, const QString& password);
+int connecttjdata(Tdm1& dm, const QString& path, const QString& password); // dm.stats()
 
 // Keeps a damaged answer database beside it under damagedName, tells the user (msgAnswerDbDamaged) and logs
 // the cause; false (logged) when it cannot be moved.
 bool setAsideDamagedAnswerDb(Tdm1& dm, const QString& path, const QString& cause);
 
-// Creates the seven answer tables in an empty database, in one transaction: on connection 2 when it is open
-// on `path` (and it stays open), else on connection 2 opened for it and closed again. Throws SqlError when a
+// Creates the seven answer tables in an empty database, in one transaction: on dm.answers() when it is open
+// on `path` (and it stays open), else on dm.answers() opened for it and closed again. Throws SqlError when a
 // statement fails; false when the database cannot be opened.
 [[nodiscard]] bool createansitable(Tdm1& dm, const QString& path, const QString& password);
 
@@ -68,14 +69,14 @@ bool setAsideDamagedAnswerDb(Tdm1& dm, const QString& path, const QString& cause
 // found at): such a connection is kept rather than opened again, which would derive its key again.
 bool isOpenOnUserDb(const Database& db, const QString& path, const QString& current);
 
-// Makes sure the answer database exists and is open on connection 2. Errors are reported through
-// dm.messageSink as msgAnswerDbError(stage). A database that exists but is damaged is set aside under
-// damagedName (reported with msgAnswerDbDamaged and logged) and a fresh one made in its place. True when
-// connection 2 is open afterwards.
+// Makes sure the answer database exists and is open as dm.answers() (one open there already is kept). Errors
+// are reported through dm.messageSink as msgAnswerDbError(stage). A database that exists but is damaged is
+// set aside under damagedName (reported with msgAnswerDbDamaged and logged) and a fresh one made in its
+// place. True when dm.answers() is open afterwards.
 [[nodiscard]] bool createansit(Tdm1& dm, const QString& path, const QString& password);
-// The same for the statistics database on connection 3 (failures are only logged).
+// The same for the statistics database, dm.stats() (failures are only logged).
 [[nodiscard]] bool createtjdata(Tdm1& dm, const QString& path, const QString& password);
-// The same for the working-paper database (empty password) on connection 2.
+// The same for the working-paper database (no password), dm.workingPaper().
 [[nodiscard]] bool createzjt(Tdm1& dm, const QString& path);
 
 } // namespace sj

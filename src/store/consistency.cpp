@@ -33,8 +33,8 @@ const QString kRecordQuery = QStringLiteral("select * from init where mark='fien
 // Highest id of a bank table; a failing query counts as 0.
 qint64 maxId(Tdm1& dm, const QString& table) {
     try {
-        if (dm.selectSql(QStringLiteral("select max(id) from ") + table) == 0) return 0;
-        return dm.selectSql1.isNull(0) ? 0 : dm.selectSql1.value(0).toLongLong();
+        const ResultSet rows = dm.selectSql(QStringLiteral("select max(id) from ") + table);
+        return rows.isNull(0) ? 0 : rows.value(0).toLongLong();
     } catch (const std::exception&) {
         return 0;
     }
@@ -57,9 +57,10 @@ bool storeRecord(Tdm1& dm, const ConsistencyRecord& record) {
 } // namespace
 
 bool filetojy(Tdm1& dm, ConsistencyRecord* copy) {
-    const QString path =
+    const Tdm1::BlobFile file =
         dm.DBToDisk(kRecordQuery, QStringLiteral("nl"), dm.workFolder() + QStringLiteral("filetmp"));
-    if (path.isEmpty()) return false;
+    if (!file.written()) return false;
+    const QString& path = file.path;
     QByteArray bytes;
     {
         QFile f(path);

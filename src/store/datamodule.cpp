@@ -102,33 +102,25 @@ QString Tdm1::answerPasswordFor(const QString& path, const QString& password) co
 
 // ---- connections
 
-void Tdm1::closeConnection1() {
-    for (Query* q : {&insertSql1, &selectSql1, &select2, &ADOtodisk})
-        q->close();
-    ADOConnection1.close();
+void Tdm1::closeBank() {
+    bank_.close();
 }
 
-void Tdm1::closeConnection2() {
-    for (Query* q : {&insertSql2, &sel2sql, &ADOtodisk2, &selectSql3})
-        q->close();
-    ADOConnection2.close();
+void Tdm1::closeAnswers() {
+    answers_.close();
 }
 
-void Tdm1::closeConnection3() {
-    insertsql3.close();
-    sel3sql.close();
-    ADOConnection3.close();
+void Tdm1::closeStats() {
+    stats_.close();
 }
 
-void Tdm1::closeConnection5() {
-    ansiQuery1.close();
-    ansiConnection.close();
+void Tdm1::closeWorkingPaper() {
+    workingPaper_.close();
 }
 
-int Tdm1::connectda1(const QString& path, const QString& password, int share) {
-    closeConnection1();
-    bankRefused = false;
-    if (!QFileInfo::exists(path)) return 2;
+Tdm1::Connection Tdm1::connectda1(const QString& path, const QString& password, int share) {
+    closeBank();
+    if (!QFileInfo::exists(path)) return Connection::Missing;
     // The counterpart of a CD-ROM copy: a bank on a read-only file system is opened as it is.
     const bool readOnly = share == 1 || QStorageInfo(QFileInfo(path).absolutePath()).isReadOnly();
     if (!readOnly) {
@@ -143,13 +135,12 @@ int Tdm1::connectda1(const QString& path, const QString& password, int share) {
         if (readOnly && preparedPath_ == path && preparedPassword_ == password) prepared = std::move(p);
     }
     if (!prepared) prepared = openBankFile(path, password, readOnly);
-    bankRefused = prepared->refused;
     if (!prepared->error.isEmpty()) {
         log(QStringLiteral("connectda1: ") + prepared->error);
-        return 0;
+        return prepared->refused ? Connection::Refused : Connection::Failed;
     }
-    ADOConnection1 = std::move(prepared->db);
-    return 1;
+    bank_ = std::move(prepared->db);
+    return Connection::Connected;
 }
 
 Tdm1::PreparedBank Tdm1::openBankFile(const QString& path, const QString& password, bool readOnly) {
@@ -179,81 +170,81 @@ void Tdm1::prepareBank(AfterOpen afterOpen) {
     });
 }
 
-int Tdm1::openBank(int share, QString* message) {
-    const int r = connectda1(bankPath, Secrets::get().bank, share);
-    bankMissing = r == 2;
+Tdm1::Connection Tdm1::openBank(int share, QString* message) {
+    const Connection r = connectda1(bankPath, Secrets::get().bank, share);
+    bankMissing = r == Connection::Missing;
     if (message)
-        *message = r == 2   ? msgBankMissing(QDir::toNativeSeparators(bankPath))
-                   : r == 0 ? msgBankConnect()
-                            : QString();
+        *message = r == Connection::Missing     ? msgBankMissing(QDir::toNativeSeparators(bankPath))
+                   : r == Connection::Connected ? QString()
+                                                : msgBankConnect();
     return r;
 }
 
-bool Tdm1::connectda2(const QString& path, const QString& password) {
-    closeConnection2();
+namespace {
+// Opens an existing file on `db` (closed first); false when it is missing or does not open (logged).
+bool connectExisting(Database& db, const QString& path, const QString& password,
+                     const std::function<void(const QString&)>& log, const char* operation) {
+    db.close();
     if (!QFileInfo::exists(path)) return false;
-    if (!ADOConnection2.open(path, answerPasswordFor(path, password))) {
-        log(QStringLiteral("connectda2: ") + ADOConnection2.lastError());
-        return false;
-    }
-    return true;
+    if (db.open(path, password)) return true;
+    if (log) log(QString::fromLatin1(operation) + QStringLiteral(": ") + db.lastError());
+    return false;
+}
+} // namespace
+
+bool Tdm1::connectda2(const QString& path, const QString& password) {
+    return connectExisting(answers_, path, answerPasswordFor(path, password), logSink, "connectda2");
 }
 
 bool Tdm1::connectda3(const QString& path, const QString& password) {
-    closeConnection3();
-    if (!QFileInfo::exists(path)) return false;
-    if (!ADOConnection3.open(path, password)) {
-        log(QStringLiteral("connectda3: ") + ADOConnection3.lastError());
-        return false;
-    }
-    return true;
+    return connectExisting(stats_, path, password, logSink, "connectda3");
 }
 
-int Tdm1::connectda5(const QString& path, const QString& password) {
-    closeConnection5();
-    if (!QFileInfo::exists(path)) return 0;
-    if (!ansiConnection.open(path, password)) {
-        log(QStringLiteral("connectda5: ") + ansiConnection.lastError());
-        return 0;
-    }
-    ansiQuery1.bind(&ansiConnection);
-    return 1;
+bool Tdm1::openWorkingPaper(const QString& path) {
+    return connectExisting(workingPaper_, path, QString(), logSink, "working paper");
 }
 
 // ---- statements
 
 void Tdm1::exeSql(const QString& sql, const QVariantList& params) {
-    insertSql1.execute(sql, params);
+    bank_.exec(sql, params);
 }
 void Tdm1::exeSql2(const QString& sql, const QVariantList& params) {
-    insertSql2.execute(sql, params);
+    answers_.exec(sql, params);
 }
 void Tdm1::exeSql3(const QString& sql, const QVariantList& params) {
-    insertsql3.execute(sql, params);
+    stats_.exec(sql, params);
 }
-int Tdm1::selectSql(const QString& sql, const QVariantList& params) {
-    return selectSql1.open(sql, params);
+ResultSet Tdm1::selectSql(const QString& sql, const QVariantList& params) {
+    return bank_.query(sql, params);
 }
-int Tdm1::selectSqlno(const QString& sql, const QVariantList& params) {
-    return selectSql1.open(sql, params);
+std::optional<ResultSet> Tdm1::selectSqlno(const QString& sql, const QVariantList& params) {
+    try {
+        return bank_.query(sql, params);
+    } catch (const SqlError& e) {
+        log(QStringLiteral("selectSqlno: ") + QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
 }
-int Tdm1::selectSql2(const QString& sql, const QVariantList& params) {
-    return select2.open(sql, params);
+ResultSet Tdm1::selectSql2(const QString& sql, const QVariantList& params) {
+    return bank_.query(sql, params);
 }
-int Tdm1::sel2Sql1(const QString& sql, const QVariantList& params) {
-    return sel2sql.open(sql, params);
+ResultSet Tdm1::sel2Sql1(const QString& sql, const QVariantList& params) {
+    return answers_.query(sql, params);
 }
-int Tdm1::sel2Sql1no(const QString& sql, const QVariantList& params) {
-    return sel2sql.open(sql, params);
+std::optional<ResultSet> Tdm1::sel2Sql1no(const QString& sql, const QVariantList& params) {
+    try {
+        return answers_.query(sql, params);
+    } catch (const SqlError& e) {
+        log(QStringLiteral("sel2Sql1no: ") + QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
 }
-int Tdm1::selectSql3go(const QString& sql, const QVariantList& params) {
-    return selectSql3.open(sql, params);
+ResultSet Tdm1::selectSql3go(const QString& sql, const QVariantList& params) {
+    return answers_.query(sql, params);
 }
-int Tdm1::sel3Sql1(const QString& sql, const QVariantList& params) {
-    return sel3sql.open(sql, params);
-}
-int Tdm1::ansiQuery(const QString& sql, const QVariantList& params) {
-    return ansiQuery1.open(sql, params);
+ResultSet Tdm1::sel3Sql1(const QString& sql, const QVariantList& params) {
+    return stats_.query(sql, params);
 }
 
 QString Tdm1::getqueryvalue(const ResultSet& query, const QString& field, int kind) {
@@ -272,112 +263,113 @@ QString Tdm1::blobTempFolder(const QString& targetPath) const {
     return workFolder_;
 }
 
-QString Tdm1::DBToDisk(const QString& sql, const QString& blobField, const QString& targetPath,
-                       const QVariantList& params) {
+namespace {
+Tdm1::BlobFile blobFailed(const QString& error) {
+    return {Tdm1::BlobFile::Outcome::Failed, {}, error};
+}
+} // namespace
+
+Tdm1::BlobFile Tdm1::DBToDisk(const QString& sql, const QString& blobField, const QString& targetPath,
+                              const QVariantList& params) {
+    BlobFile out;
     try {
-        if (ADOtodisk.open(sql, params) == 0) return QString();
-        const QByteArray blob = ADOtodisk.asBytes(blobField);
-        ADOtodisk.close();
-        return unpackBlob(blob, targetPath);
+        const ResultSet rows = bank_.query(sql, params);
+        if (rows.isEmpty()) return out;
+        out = unpackBlob(rows.asBytes(blobField), targetPath);
     } catch (const std::exception& e) {
-        log(QStringLiteral("DBToDisk: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        log(QStringLiteral("DBToDisk: unknown error"));
+        out = blobFailed(QString::fromUtf8(e.what()));
     }
-    return QString();
+    if (out.outcome == BlobFile::Outcome::Failed) log(QStringLiteral("DBToDisk: ") + out.error);
+    return out;
 }
 
 QByteArray Tdm1::DBToBytes(const QString& sql, const QString& blobField, const QString& targetPath,
                            const QVariantList& params) {
-    QString path;
+    BlobFile file;
     try {
-        if (ADOtodisk.open(sql, params) == 0) return {};
-        const QByteArray blob = ADOtodisk.asBytes(blobField);
-        ADOtodisk.close();
+        const ResultSet rows = bank_.query(sql, params);
+        if (rows.isEmpty()) return {};
+        const QByteArray blob = rows.asBytes(blobField);
         if (blob.isEmpty()) return {};
         // A text content is its main file alone: no file needs to exist for it.
         if (std::optional<QByteArray> bytes = pack::mainFileAlone(blob)) return *std::move(bytes);
-        path = unpackBlob(blob, targetPath);
+        file = unpackBlob(blob, targetPath);
     } catch (const std::exception& e) {
-        log(QStringLiteral("DBToBytes: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        log(QStringLiteral("DBToBytes: unknown error"));
+        file = blobFailed(QString::fromUtf8(e.what()));
     }
-    if (path.isEmpty()) return {};
+    if (file.outcome == BlobFile::Outcome::Failed) log(QStringLiteral("DBToBytes: ") + file.error);
+    if (!file.written()) return {};
     QByteArray bytes;
-    readWhole(path, bytes);
-    QFile::remove(path);
+    readWhole(file.path, bytes);
+    QFile::remove(file.path);
     return bytes;
 }
 
-QString Tdm1::unpackBlob(const QByteArray& blob, const QString& targetPath) {
+Tdm1::BlobFile Tdm1::unpackBlob(const QByteArray& blob, const QString& targetPath) {
+    if (blob.isEmpty()) return {};
     const QString folder = blobTempFolder(targetPath);
     const QString tmp =
         folder + QFileInfo(QDir::fromNativeSeparators(targetPath)).fileName() + QStringLiteral("-1");
-    bool wrote = false;
+    if (!QDir().mkpath(folder)) return blobFailed(QStringLiteral("cannot create the folder ") + folder);
+    BlobFile out;
     try {
-        if (blob.isEmpty()) return QString();
-        if (!QDir().mkpath(folder)) return QString();
-        wrote = true;
         if (!writeWhole(tmp, blob)) {
-            QFile::remove(tmp);
-            return QString();
+            out = blobFailed(QStringLiteral("cannot write ") + tmp);
+        } else {
+            const QString main = pack::getallfile(QDir::cleanPath(folder), tmp, 4);
+            out = main.isEmpty() ? blobFailed(QStringLiteral("the packed page has no main file"))
+                                 : BlobFile{BlobFile::Outcome::Written, main, {}};
         }
-        const QString main = pack::getallfile(QDir::cleanPath(folder), tmp, 4);
-        QFile::remove(tmp);
-        return main;
     } catch (const std::exception& e) {
-        log(QStringLiteral("DBToDisk: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        log(QStringLiteral("DBToDisk: unknown error"));
+        out = blobFailed(QString::fromUtf8(e.what()));
     }
-    if (wrote) QFile::remove(tmp);
-    return QString();
+    QFile::remove(tmp);
+    return out;
 }
 
-QString Tdm1::DBToDisk8(const QString& sql, const QString& blobField, const QString& targetPath,
-                        const QVariantList& params) {
+Tdm1::BlobFile Tdm1::DBToDisk8(const QString& sql, const QString& blobField, const QString& targetPath,
+                               const QVariantList& params) {
     const QString tmp =
         workFolder_ + QFileInfo(QDir::fromNativeSeparators(targetPath)).fileName() + QStringLiteral("-1");
+    BlobFile out;
     try {
-        if (ADOtodisk2.open(sql, params) == 0) return QString();
-        const QByteArray blob = ADOtodisk2.asBytes(blobField);
-        ADOtodisk2.close();
+        const ResultSet rows = answers_.query(sql, params);
+        if (rows.isEmpty()) return out;
+        const QByteArray blob = rows.asBytes(blobField);
         if (!QDir().mkpath(workFolder_) || !writeWhole(tmp, blob)) {
             QFile::remove(tmp);
-            return QString();
+            out = blobFailed(QStringLiteral("cannot write ") + tmp);
+        } else {
+            out = {BlobFile::Outcome::Written, tmp, {}};
         }
-        return tmp;
     } catch (const std::exception& e) {
-        log(QStringLiteral("DBToDisk8: ") + QString::fromUtf8(e.what()));
+        out = blobFailed(QString::fromUtf8(e.what()));
     }
-    return QString();
+    if (out.outcome == BlobFile::Outcome::Failed) log(QStringLiteral("DBToDisk8: ") + out.error);
+    return out;
 }
 
-bool Tdm1::storeBlob(Query& q, const QString& quote, const QString& table, const QByteArray& image,
+void Tdm1::storeBlob(Database& db, const QString& quote, const QString& table, const QByteArray& image,
                      const QString& blobField, const QString& keyValue, const QString& keyField) {
     if (!isIdentifier(table) || !isIdentifier(blobField) || !isIdentifier(keyField))
         throw SqlError(QStringLiteral("not a plain name: %1 / %2 / %3").arg(table, blobField, keyField));
-    Database* db = q.connection();
-    if (!db || !db->isOpen()) throw SqlError(QStringLiteral("the database is not open"));
+    if (!db.isOpen()) throw SqlError(QStringLiteral("the database is not open"));
     const QVariant key = keyParam(quote, keyValue);
     // Inside a caller's transaction the caller decides; otherwise select and write form one.
     std::optional<Transaction> guard;
-    if (!db->inTransaction()) guard.emplace(*db);
-    const int rows =
-        q.open(QStringLiteral("SELECT rowid FROM %1 WHERE %2=? LIMIT 1").arg(table, keyField), {key});
-    if (rows == 0) {
-        q.execute(QStringLiteral("INSERT INTO %1 (%2,%3) VALUES(?,?)").arg(table, keyField, blobField),
-                  {key, image});
-    } else {
-        const QVariant rowid = q.value(0);
-        q.execute(QStringLiteral("UPDATE %1 SET %2=? WHERE rowid=?").arg(table, blobField), {image, rowid});
-    }
+    if (!db.inTransaction()) guard.emplace(db);
+    const ResultSet row =
+        db.query(QStringLiteral("SELECT rowid FROM %1 WHERE %2=? LIMIT 1").arg(table, keyField), {key});
+    if (row.isEmpty())
+        db.exec(QStringLiteral("INSERT INTO %1 (%2,%3) VALUES(?,?)").arg(table, keyField, blobField),
+                {key, image});
+    else
+        db.exec(QStringLiteral("UPDATE %1 SET %2=? WHERE rowid=?").arg(table, blobField),
+                {image, row.value(0)});
     if (guard) guard->commit();
-    return true;
 }
 
-bool Tdm1::diskToDbPacked(Query& q, const QString& quote, const QString& table, const QString& filePath,
+bool Tdm1::diskToDbPacked(Database& db, const QString& quote, const QString& table, const QString& filePath,
                           const QString& blobField, const QString& keyValue, const QString& keyField) {
     const QString file = QDir::fromNativeSeparators(filePath);
     const QString tmp = workFolder_ + QFileInfo(file).fileName() + QStringLiteral("-1");
@@ -390,10 +382,10 @@ bool Tdm1::diskToDbPacked(Query& q, const QString& quote, const QString& table, 
             throw std::runtime_error("cannot pack " + file.toStdString());
         QByteArray image;
         if (!readWhole(tmp, image)) throw std::runtime_error("cannot read the packed page");
-        ok = storeBlob(q, quote, table, image, blobField, keyValue, keyField);
+        storeBlob(db, quote, table, image, blobField, keyValue, keyField);
+        ok = true;
     } catch (const std::exception& e) {
         log(QStringLiteral("DiskToDB: ") + QString::fromUtf8(e.what()));
-        ok = false;
     }
     QFile::remove(tmp);
     return ok;
@@ -401,12 +393,12 @@ bool Tdm1::diskToDbPacked(Query& q, const QString& quote, const QString& table, 
 
 bool Tdm1::DiskToDB1(const QString& quote, const QString& table, const QString& filePath,
                      const QString& blobField, const QString& keyValue, const QString& keyField) {
-    return diskToDbPacked(insertSql1, quote, table, filePath, blobField, keyValue, keyField);
+    return diskToDbPacked(bank_, quote, table, filePath, blobField, keyValue, keyField);
 }
 
 bool Tdm1::DiskToDB2(const QString& quote, const QString& table, const QString& filePath,
                      const QString& blobField, const QString& keyValue, const QString& keyField) {
-    return diskToDbPacked(insertSql2, quote, table, filePath, blobField, keyValue, keyField);
+    return diskToDbPacked(answers_, quote, table, filePath, blobField, keyValue, keyField);
 }
 
 bool Tdm1::DiskToDB8(const QString& quote, const QString& table, const QString& filePath,
@@ -416,7 +408,7 @@ bool Tdm1::DiskToDB8(const QString& quote, const QString& table, const QString& 
     try {
         QByteArray bytes;
         if (!readWhole(file, bytes)) return false;
-        if (!storeBlob(insertSql1, quote, table, bytes, blobField, keyValue, keyField)) return false;
+        storeBlob(bank_, quote, table, bytes, blobField, keyValue, keyField);
     } catch (const std::exception& e) {
         log(QStringLiteral("DiskToDB8: ") + QString::fromUtf8(e.what()));
         return false;
@@ -439,9 +431,9 @@ Tdm1::Creation Tdm1::createdb(const QString& path, const QString& password, bool
         return Creation::Failed;
     }
     {
-        if (keepOpen) closeConnection2();
+        if (keepOpen) closeAnswers();
         Database local;
-        Database& db = keepOpen ? ADOConnection2 : local;
+        Database& db = keepOpen ? answers_ : local;
         if (createKeyedFile(db, path, pw, &error)) {
             if (!keepOpen) db.close();
             return Creation::Created;
@@ -471,25 +463,28 @@ bool Tdm1::createKeyedFile(Database& db, const QString& path, const QString& pas
     return false;
 }
 
+namespace {
+void runAll(Database& db, const QStringList& statements) {
+    transact(db, [&](Database& d) {
+        for (const QString& s : statements)
+            d.exec(s);
+    });
+}
+} // namespace
+
 bool Tdm1::lzcreatetable(const QString& path, const QString& password, const QStringList& statements) {
     if (!connectda2(path, password)) return false;
     struct Closer {
         Tdm1* dm;
-        ~Closer() { dm->closeConnection2(); }
+        ~Closer() { dm->closeAnswers(); }
     } closer{this};
-    Transaction t(ADOConnection2);
-    for (const QString& s : statements)
-        insertSql2.execute(s);
-    t.commit();
+    runAll(answers_, statements);
     return true;
 }
 
 bool Tdm1::lzcreatetable3(const QString& path, const QString& password, const QStringList& statements) {
     if (!connectda3(path, password)) return false;
-    Transaction t(ADOConnection3);
-    for (const QString& s : statements)
-        insertsql3.execute(s);
-    t.commit();
+    runAll(stats_, statements);
     return true;
 }
 

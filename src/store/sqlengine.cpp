@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 
 namespace sj {
@@ -206,7 +208,8 @@ Database::~Database() {
 
 Database::Database(Database&& other) noexcept
     : db_(other.db_), path_(other.path_), key_(other.key_), bankFile_(other.bankFile_),
-      lastError_(other.lastError_), readOnly_(other.readOnly_), cache_(std::move(other.cache_)) {
+      attachKey_(other.attachKey_), lastError_(other.lastError_), readOnly_(other.readOnly_),
+      cache_(std::move(other.cache_)) {
     other.db_ = nullptr;
     other.cache_.clear();
 }
@@ -218,6 +221,7 @@ Database& Database::operator=(Database&& other) noexcept {
         path_ = other.path_;
         key_ = other.key_;
         bankFile_ = other.bankFile_;
+        attachKey_ = other.attachKey_;
         lastError_ = other.lastError_;
         readOnly_ = other.readOnly_;
         cache_ = std::move(other.cache_);
@@ -302,6 +306,7 @@ void Database::close() {
     }
     key_.clear();
     bankFile_ = false;
+    attachKey_.clear();
     readOnly_ = false;
 }
 
@@ -430,14 +435,64 @@ bool isPlainName(const QString& name) {
 }
 } // namespace
 
+QByteArray Database::attachKey() const {
+    if (!attachKey_.isEmpty()) return attachKey_;
+    // The cipher's derivation (PBKDF2-HMAC-SHA1 over the file's salt, the file's first 16 bytes, with the
+    // iteration count this connection was keyed with) done once by the crypto library; nothing for a bank
+    // file (its own header comes first) or a key already raw.
+    constexpr int kSaltSize = 16;
+    constexpr int kKeySize = 32;
+    if (!db_ || key_.isEmpty() || bankFile_ || key_.startsWith("x'")) return {};
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray salt = file.read(kSaltSize);
+    int iterations = 0;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA kdf_iter", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        iterations = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    unsigned char key[kKeySize];
+    if (salt.size() != kSaltSize || iterations <= 0 ||
+        PKCS5_PBKDF2_HMAC(key_.constData(), int(key_.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()), kSaltSize, iterations,
+                          EVP_sha1(), kKeySize, key) != 1)
+        return {};
+    attachKey_ = "x'" + QByteArray(reinterpret_cast<const char*>(key), kKeySize).toHex() + "'";
+    OPENSSL_cleanse(key, sizeof key);
+    return attachKey_;
+}
+
 void Database::attach(const Database& other, const QString& schema) {
     if (!isPlainName(schema)) throw SqlError(QStringLiteral("not a plain schema name: ") + schema);
     if (!other.isOpen()) throw SqlError(QStringLiteral("nothing open to attach as ") + schema);
     // Without a KEY clause the engine would key the attached file with this connection's key: the key is
-    // always given, as a blob (the empty one for a plain file).
+    // always given, as a blob (the empty one for a plain file). A keyed file is attached with the raw key
+    // derived at its first attach when that reads it (checked on its schema); else with its password,
+    // which derives the key again.
+    const auto attachWithRawKey = [&] {
+        const QByteArray raw = other.attachKey();
+        if (raw.isEmpty()) return false;
+        // A key worked out for another file (one put in its place since) may fail the attach itself, or
+        // the first read; either way it is dropped and the password used.
+        try {
+            exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(schema), {other.path_, raw});
+        } catch (const SqlError&) {
+            other.attachKey_.clear();
+            return false;
+        }
+        try {
+            exec(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema));
+            return true;
+        } catch (const SqlError&) {
+            other.attachKey_.clear();
+            detach(schema);
+            return false;
+        }
+    };
     if (other.key_.isEmpty())
         exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ''").arg(schema), {other.path_});
-    else
+    else if (!attachWithRawKey())
         exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(schema), {other.path_, other.key_});
     try {
         exec(QStringLiteral("PRAGMA %1.synchronous=FULL").arg(schema));

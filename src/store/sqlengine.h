@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <functional>
 #include <stdexcept>
+#include <type_traits>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -147,6 +148,7 @@ public:
 
 private:
     bool openOnce(const QString& path, const QString& password, const OpenOptions& options);
+    QByteArray attachKey() const;
     class Acquired;
     void check(int rc, const QString& sql) const;
     void clearCache();
@@ -154,6 +156,9 @@ private:
     QString path_;
     QByteArray key_; // what the file was keyed with (empty: a plain file), for attaching it elsewhere
     bool bankFile_ = false;
+    // The raw key the cipher derived for this file from key_ (a key literal), worked out at its first
+    // attach elsewhere so that later attaches skip the deliberately slow derivation.
+    mutable QByteArray attachKey_;
     QString lastError_;
     int lastErrorCode_ = 0;
     bool readOnly_ = false;
@@ -180,6 +185,20 @@ private:
     Database& db_;
     bool open_ = true;
 };
+
+// Runs `work(db)` as one transaction: committed when it returns, rolled back when it throws. Gives what
+// `work` gives.
+template <class Work> decltype(auto) transact(Database& db, Work&& work) {
+    Transaction t(db);
+    if constexpr (std::is_void_v<std::invoke_result_t<Work&, Database&>>) {
+        work(db);
+        t.commit();
+    } else {
+        auto result = work(db);
+        t.commit();
+        return result;
+    }
+}
 
 // Many reads as one: the first read takes the file's shared lock and keeps it, with the pages read, until
 // the end of the scope, instead of every statement locking, checking and unlocking the file again. Nothing

@@ -64,7 +64,7 @@ protected:
         ASSERT_FALSE(bankPath.isEmpty());
         dm.setWorkFolder(tmp.filePath("work/"));
         dm.bankPath = bankPath;
-        ASSERT_EQ(dm.openBank(1), 1);
+        ASSERT_EQ(dm.openBank(1), sj::Tdm1::Connection::Connected);
         dm.messageSink = [this](const QString& m) { prompter.messages << m; };
         QDir().mkpath(userdb::answerFolder(tmp.path()));
         g.answerDbPath = userdb::answerPath(tmp.path(), "GRADE01");
@@ -86,8 +86,8 @@ protected:
         ac.startAttempt();
     }
 
-    ResultSet answers(const QString& sql) { return dm.ADOConnection2.query(sql); }
-    ResultSet stats(const QString& sql) { return dm.ADOConnection3.query(sql); }
+    ResultSet answers(const QString& sql) { return dm.answers().query(sql); }
+    ResultSet stats(const QString& sql) { return dm.stats().query(sql); }
     int count(Database& db, const QString& table) {
         return int(db.query("select count(*) from " + table).valueAt(0, 0).toLongLong());
     }
@@ -218,8 +218,8 @@ TEST_F(FullPaper, GradingWritesSheetStatisticsAndScoreRecord) {
     EXPECT_EQ(again.score, 7);
     EXPECT_EQ(stats("select dtnum from tjsj where tmid=1").valueAt(0, 0).toInt(), 2);
     EXPECT_EQ(sheet("4"), "对|北京|3");
-    EXPECT_EQ(count(dm.ADOConnection2, "stucj"), 2);
-    EXPECT_EQ(count(dm.ADOConnection2, "sjrecord"), 18);
+    EXPECT_EQ(count(dm.answers(), "stucj"), 2);
+    EXPECT_EQ(count(dm.answers(), "sjrecord"), 18);
 }
 
 // A judgement records the button the student ticked and is graded against the stored answer, which may
@@ -253,14 +253,14 @@ TEST_F(FullPaper, WithoutStatisticsOnlyTheSheetIsWritten) {
     ASSERT_TRUE(r.graded);
     EXPECT_FALSE(r.wroteStats);
     EXPECT_EQ(sheet("2"), "对|BD|3");
-    EXPECT_EQ(count(dm.ADOConnection2, "stucj"), 0);
-    EXPECT_EQ(count(dm.ADOConnection2, "sjrecord"), 0);
-    EXPECT_EQ(count(dm.ADOConnection3, "tjsj"), 0);
+    EXPECT_EQ(count(dm.answers(), "stucj"), 0);
+    EXPECT_EQ(count(dm.answers(), "sjrecord"), 0);
+    EXPECT_EQ(count(dm.stats(), "tjsj"), 0);
 }
 
 TEST_F(FullPaper, FailureMidRunLeavesNothingWritten) {
     // The free-text statistics table is gone: the run fails at question 4, after rows 1 to 3 were written.
-    dm.ADOConnection3.exec("DROP TABLE otherdb");
+    dm.stats().exec("DROP TABLE otherdb");
     QStringList logged;
     g.log = [&](const QString& m) { logged << m; };
     const GradingResult r = g.BitBtn1Click();
@@ -270,9 +270,9 @@ TEST_F(FullPaper, FailureMidRunLeavesNothingWritten) {
     EXPECT_TRUE(prompter.messages[0].startsWith("批改试卷出错：")) << prompter.messages[0].toStdString();
     EXPECT_EQ(logged, prompter.messages);
     EXPECT_EQ(busy, QList<bool>({true, false}));
-    EXPECT_EQ(count(dm.ADOConnection2, "stucj"), 0);
-    EXPECT_EQ(count(dm.ADOConnection2, "sjrecord"), 0);
-    EXPECT_EQ(count(dm.ADOConnection3, "tjsj"), 0);
+    EXPECT_EQ(count(dm.answers(), "stucj"), 0);
+    EXPECT_EQ(count(dm.answers(), "sjrecord"), 0);
+    EXPECT_EQ(count(dm.stats(), "tjsj"), 0);
     for (const char* id : {"1", "2", "3"})
         EXPECT_EQ(sheet(id), "||1") << id;
     EXPECT_TRUE(view.scripts.isEmpty()); // no marks for a run that was not stored
@@ -286,21 +286,21 @@ TEST_F(FullPaper, StatisticsAndScoreRecordAreCommittedTogether) {
     ASSERT_TRUE(reader.open(g.answerDbPath, Secrets::get().answers));
     reader.exec("BEGIN");
     reader.query("select count(*) from sjda");
-    sqlite3_busy_timeout(dm.ADOConnection2.handle(), 10);
+    sqlite3_busy_timeout(dm.answers().handle(), 10);
     const GradingResult r = g.BitBtn1Click();
     reader.exec("COMMIT");
     EXPECT_TRUE(r.failed);
-    EXPECT_EQ(count(dm.ADOConnection3, "tjsj"), 0);
-    EXPECT_EQ(count(dm.ADOConnection3, "otherdb"), 0);
-    EXPECT_EQ(count(dm.ADOConnection2, "stucj"), 0);
+    EXPECT_EQ(count(dm.stats(), "tjsj"), 0);
+    EXPECT_EQ(count(dm.stats(), "otherdb"), 0);
+    EXPECT_EQ(count(dm.answers(), "stucj"), 0);
     EXPECT_EQ(sheet("1"), "||1");
 
     // The statistics database was let go: the next run attaches it again and stores everything.
     const GradingResult again = g.BitBtn1Click();
     ASSERT_TRUE(again.graded) << again.message.toStdString();
-    EXPECT_EQ(count(dm.ADOConnection3, "tjsj"), 5);
-    EXPECT_EQ(count(dm.ADOConnection2, "stucj"), 1);
-    ResultSet attached = dm.ADOConnection2.query("pragma database_list");
+    EXPECT_EQ(count(dm.stats(), "tjsj"), 5);
+    EXPECT_EQ(count(dm.answers(), "stucj"), 1);
+    ResultSet attached = dm.answers().query("pragma database_list");
     for (attached.first(); !attached.eof(); attached.next())
         EXPECT_NE(attached.asString("name"), "tj");
 }
@@ -310,7 +310,7 @@ TEST_F(FullPaper, MissingPageElementStopsBeforeAnyWrite) {
     const GradingResult r = g.BitBtn1Click();
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(sheet("1"), "||1");
-    EXPECT_EQ(count(dm.ADOConnection2, "stucj"), 0);
+    EXPECT_EQ(count(dm.answers(), "stucj"), 0);
 }
 
 TEST_F(FullPaper, TimeLimitTickUnderTheStatisticsQuestionGradesOnce) {
@@ -332,7 +332,7 @@ TEST_F(FullPaper, TimeLimitTickUnderTheStatisticsQuestionGradesOnce) {
     ASSERT_TRUE(r.graded) << r.message.toStdString();
     EXPECT_EQ(timeUps, 1);
     EXPECT_EQ(prompter.questions.size(), 1);
-    EXPECT_EQ(count(dm.ADOConnection2, "stucj"), 1);
+    EXPECT_EQ(count(dm.answers(), "stucj"), 1);
     EXPECT_FALSE(guard.isBusy());
 }
 

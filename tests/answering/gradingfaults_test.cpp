@@ -148,7 +148,9 @@ TEST(KeyedDatabase, OpensAtAFaultAfterTheCiphersSettingChanged) {
             const bool opened = db.open(file, "pw");
             faults::disarm();
             EXPECT_TRUE(opened || !db.lastOpenFoundNoDatabase()) << db.lastError().toStdString();
-            if (!opened) ASSERT_TRUE(db.open(file, "pw")) << db.lastError().toStdString();
+            if (!opened) {
+                ASSERT_TRUE(db.open(file, "pw")) << db.lastError().toStdString();
+            }
             EXPECT_EQ(db.query("SELECT x FROM t").value(0).toInt(), 42);
             if (!faults::injected()) break;
             ASSERT_LT(failAt, 100) << "the sweep does not end";
@@ -181,8 +183,8 @@ protected:
                        {q.id.toLongLong()});
         // A statistics row that grading updates rather than inserts.
         dm.exeSql3("Insert Into tjsj(tmid,tmid1,tm,dtnum,ddnum,dcnum) Values(1,0,'x',3,2,1)");
-        dm.closeConnection2();
-        dm.closeConnection3();
+        dm.closeAnswers();
+        dm.closeStats();
         {
             Database db;
             ASSERT_TRUE(db.open(answerPath, answerPassword));
@@ -283,7 +285,7 @@ protected:
         Tdm1 dm;
         dm.setWorkFolder(tmp.filePath("work/"));
         dm.bankPath = bankPath;
-        EXPECT_EQ(dm.openBank(1), 1);
+        EXPECT_EQ(dm.openBank(1), sj::Tdm1::Connection::Connected);
         sjtest::FakeView view;
         sjtest::RecordingPrompter prompter(true); // statistics are written
         sjtest::FakeClock clock;
@@ -305,8 +307,8 @@ protected:
         arm();
         const GradingResult r = g.BitBtn1Click();
         faults::disarm();
-        dm.closeConnection2();
-        dm.closeConnection3();
+        dm.closeAnswers();
+        dm.closeStats();
         // A score shown is a grading kept.
         return r.graded && !r.failed;
     }

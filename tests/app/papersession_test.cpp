@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(paths.ensureWorkFolder());
         dm.setWorkFolder(paths.workFolder);
         dm.bankPath = paths.bankPath();
-        ASSERT_EQ(dm.openBank(1), 1);
+        ASSERT_EQ(dm.openBank(1), sj::Tdm1::Connection::Connected);
         ASSERT_TRUE(tree.loadstart(dm, paths.workFolder, false).ok);
         paths.switchToPaperBank(tree.block().bankId);
         paths.resolveSavedFiles(tree.block().bankId);

@@ -87,7 +87,8 @@ TEST_F(RangeFixture, RangesAgainstTheAnswerSheet) {
         EXPECT_EQ(set.ids, ids(numbers)) << rangeText(range).toStdString();
     }
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('|').toStdString();
-    EXPECT_FALSE(dm.ansiConnection.isOpen());
+    // The working paper is read and closed; the answers stay open for the paper build.
+    EXPECT_FALSE(dm.workingPaper().isOpen());
 }
 
 TEST_F(RangeFixture, WithoutAnAnswerSheetNothingWasAnswered) {
@@ -206,11 +207,11 @@ TEST_F(AssemblyFixture, NodePracticeIsTheSameWithOrWithoutTheBanksChapterIndex) 
     const QList<QVector<qlonglong>> indexed = practice();
     EXPECT_EQ(indexed[1], ids({"00001", "00002"}));
 
-    dm.closeConnection1();
+    dm.closeBank();
     sj::authoring::BuildOptions unindexed;
     unindexed.beforeCommit = [](sj::Database& db) { db.exec("DROP INDEX tk_jddata"); };
     ASSERT_EQ(sjtest::buildFixtureBank(sjtest::kAssemblyBank, tmp.path(), unindexed), dm.bankPath);
-    ASSERT_EQ(dm.openBank(0), 1);
+    ASSERT_EQ(dm.openBank(0), sj::Tdm1::Connection::Connected);
     EXPECT_EQ(practice(), indexed);
 }
 
@@ -280,7 +281,7 @@ TEST_F(AssemblyFixture, AutomaticStartChoosesItsCase) {
 }
 
 TEST_F(AssemblyFixture, FailuresShowTheStepReached) {
-    dm.closeConnection1();
+    dm.closeBank();
     EXPECT_FALSE(assembler.createPaper(0));
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].startsWith("组卷B出错0 select id from tk where glid=0"));

@@ -84,7 +84,7 @@ protected:
         QDir().mkpath(work);
         dm.setWorkFolder(work);
         dm.bankPath = bankPath;
-        ASSERT_EQ(dm.openBank(0), 1);
+        ASSERT_EQ(dm.openBank(0), sj::Tdm1::Connection::Connected);
         root = tmp.filePath("temp/");
         QDir().mkpath(sj::userdb::answerFolder(root));
         dm.answerPath = sj::userdb::answerPath(root, "ASMTEST");
@@ -97,10 +97,9 @@ protected:
     }
 
     qlonglong idOf(const QString& number, qlonglong parent = 0) {
-        sj::ResultSet rs =
-            dm.ADOConnection1.query(parent == 0 ? "select id from tk where username=? and glid=0"
-                                                : "select id from tk where username=? and glid=?",
-                                    parent == 0 ? QVariantList{number} : QVariantList{number, parent});
+        sj::ResultSet rs = dm.bank().query(parent == 0 ? "select id from tk where username=? and glid=0"
+                                                       : "select id from tk where username=? and glid=?",
+                                           parent == 0 ? QVariantList{number} : QVariantList{number, parent});
         EXPECT_EQ(rs.rowCount(), 1) << number.toStdString();
         return rs.asInt("id");
     }
@@ -122,7 +121,7 @@ protected:
         for (const SheetRow& r : rows)
             dm.exeSql2("insert into sjda(tmid,tmid1,treeid,userans1,anspg,ttbz) values(?,?,?,?,?,?)",
                        {r.tmid, r.tmid1, QString("t"), r.userans1, r.anspg, r.ttbz});
-        dm.closeConnection2();
+        dm.closeAnswers();
     }
 
     // zjt as the last draw left it, in paper order.

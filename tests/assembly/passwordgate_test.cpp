@@ -253,7 +253,7 @@ paper:
 )";
     Tdm1 dm;
     dm.bankPath = sjtest::buildFixtureBank(withPaper, tmp.path());
-    ASSERT_EQ(dm.openBank(0), 1);
+    ASSERT_EQ(dm.openBank(0), sj::Tdm1::Connection::Connected);
     const std::optional<PredefinedPaper> read = PredefinedPaper::readFirst(dm);
     ASSERT_TRUE(read.has_value());
     const PredefinedPaper& p = *read;
@@ -269,7 +269,7 @@ paper:
     QTemporaryDir other;
     Tdm1 plain;
     plain.bankPath = sjtest::buildFixtureBank(sjtest::kAssemblyBank, other.path());
-    ASSERT_EQ(plain.openBank(0), 1);
+    ASSERT_EQ(plain.openBank(0), sj::Tdm1::Connection::Connected);
     EXPECT_FALSE(PredefinedPaper::readFirst(plain).has_value());
     EXPECT_EQ(PredefinedPaper{}.answerTimeCaption(), "");
 }

@@ -111,9 +111,9 @@ questions:
     Tdm1 dm(tmp.path() + "/work");
     dm.bankPath = sjtest::buildFixtureBank(yaml, tmp.path());
     ASSERT_FALSE(dm.bankPath.isEmpty());
-    ASSERT_EQ(dm.openBank(1), 1);
+    ASSERT_EQ(dm.openBank(1), sj::Tdm1::Connection::Connected);
 
-    const QVector<ConditionRow> rows = mockExamRows(dm.ADOConnection1);
+    const QVector<ConditionRow> rows = mockExamRows(dm.bank());
     QStringList seen;
     for (const ConditionRow& r : rows)
         seen << r.type + ":" + r.count;

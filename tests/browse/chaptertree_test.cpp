@@ -246,7 +246,7 @@ questions:
     ASSERT_FALSE(bank.isEmpty());
     Tdm1 dm;
     dm.bankPath = bank;
-    ASSERT_EQ(dm.openBank(1), 1);
+    ASSERT_EQ(dm.openBank(1), sj::Tdm1::Connection::Connected);
     const QString work = dir.path() + "/work/";
     ChapterTree t;
     const ChapterTree::LoadResult r = t.loadstart(dm, work, true);

@@ -53,14 +53,14 @@ struct FindFixture : ::testing::Test {
     void SetUp() override {
         dm.bankPath = sjtest::buildFixtureBank(QString::fromUtf8(kFindBank), dir.path());
         ASSERT_FALSE(dm.bankPath.isEmpty());
-        ASSERT_EQ(dm.openBank(1), 1);
-        const ResultSet rs = dm.ADOConnection1.query("select id,username from tk where glid=0");
+        ASSERT_EQ(dm.openBank(1), sj::Tdm1::Connection::Connected);
+        const ResultSet rs = dm.bank().query("select id,username from tk where glid=0");
         for (int r = 0; r < rs.rowCount(); ++r)
             idOf.insert(rs.valueAt(r, 1).toString(), rs.valueAt(r, 0).toLongLong());
     }
 
     QStringList numbersFound(const FindRequest& request, QString* message = nullptr) {
-        const FindOutcome out = findQuestions(dm.ADOConnection1, request);
+        const FindOutcome out = findQuestions(dm.bank(), request);
         if (message) *message = out.message;
         QStringList numbers;
         for (const FoundQuestion& q : out.rows)
@@ -183,7 +183,7 @@ TEST_F(FindFixture, RefusedRequests) {
         {coefficients("0.1", "inf"), kMsgCoefficientNotNumber},
     };
     for (const Case& c : cases) {
-        const FindOutcome out = findQuestions(dm.ADOConnection1, c.request);
+        const FindOutcome out = findQuestions(dm.bank(), c.request);
         EXPECT_EQ(out.message, c.message) << c.request.keyword.toStdString();
         EXPECT_TRUE(out.rows.isEmpty());
     }
@@ -193,7 +193,7 @@ TEST_F(FindFixture, RefusedRequests) {
 }
 
 TEST_F(FindFixture, ResultRowsAndTypeItems) {
-    const FindOutcome out = findQuestions(dm.ADOConnection1, whole("中国人民"));
+    const FindOutcome out = findQuestions(dm.bank(), whole("中国人民"));
     ASSERT_EQ(out.rows.size(), 3);
     // Ordered by grading kind (as the engine compares text: 判断, 单选, 填空), then position.
     EXPECT_EQ(out.rows[0].type, "判断题");
@@ -202,8 +202,8 @@ TEST_F(FindFixture, ResultRowsAndTypeItems) {
     EXPECT_EQ(out.rows[1].leadingText, "中国人民银行是中央银行");
     EXPECT_EQ(out.rows[2].type, "填空题");
 
-    EXPECT_EQ(findTypeItems(dm.ADOConnection1), QStringList({"单项选择题", "判断题", "填空题", "问答题"}));
-    dm.ADOConnection1.close();
+    EXPECT_EQ(findTypeItems(dm.bank()), QStringList({"单项选择题", "判断题", "填空题", "问答题"}));
+    dm.bank().close();
     Database empty;
     ASSERT_TRUE(empty.open(dir.path() + "/empty.db", QString(), {.create = true}));
     empty.exec("create table tk(tx text)");

@@ -46,7 +46,7 @@ bool openOutlineBank(const QString& folder, const char* moreChapters, Tdm1& dm) 
                                    "  - {text: 大纲一, key: d1, kind: data, page: outline/p1.htm}\n") +
                            QString::fromUtf8(moreChapters);
     dm.bankPath = sjtest::buildFixtureBank(source, folder);
-    return !dm.bankPath.isEmpty() && dm.openBank(1) == 1;
+    return !dm.bankPath.isEmpty() && dm.openBank(1) == sj::Tdm1::Connection::Connected;
 }
 
 } // namespace

@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         dm.setWorkFolder(tmp.filePath("work/"));
         dm.bankPath = sjtest::buildFixtureBank(kBank, tmp.filePath("bank"));
-        ASSERT_EQ(dm.openBank(1), 1);
+        ASSERT_EQ(dm.openBank(1), sj::Tdm1::Connection::Connected);
         QDir().mkpath(userdb::answerFolder(tmp.path()));
         g.answerDbPath = userdb::answerPath(tmp.path(), "CLASS01");
         g.answerDbPassword = Secrets::get().answers;
@@ -69,7 +69,7 @@ protected:
         g.onCommitting = outboxHook("k1", "CLASS01");
     }
     int rows(const QString& table) {
-        return int(dm.ADOConnection2.query("select count(*) from " + table).valueAt(0, 0).toLongLong());
+        return int(dm.answers().query("select count(*) from " + table).valueAt(0, 0).toLongLong());
     }
 
     QTemporaryDir tmp;
@@ -85,8 +85,8 @@ protected:
 TEST_F(ClassGrading, AGradingWithItsScoreRecordWritesOneEntryOfIdsAnswersAndScores) {
     const GradingResult r = g.BitBtn1Click();
     ASSERT_TRUE(r.graded);
-    ASSERT_EQ(outbox::count(dm.ADOConnection2, "k1"), 1);
-    const QList<outbox::Entry> entries = outbox::pending(dm.ADOConnection2, "k1", 10);
+    ASSERT_EQ(outbox::count(dm.answers(), "k1"), 1);
+    const QList<outbox::Entry> entries = outbox::pending(dm.answers(), "k1", 10);
     const QJsonObject o = QJsonDocument::fromJson(entries[0].payload).object();
     EXPECT_EQ(o["id"].toString(), entries[0].id);
     EXPECT_EQ(o["bank"].toString(), "CLASS01");
@@ -110,7 +110,7 @@ TEST_F(ClassGrading, AGradingWithItsScoreRecordWritesOneEntryOfIdsAnswersAndScor
 
     // A second grading: a second entry with an id of its own.
     ASSERT_TRUE(g.BitBtn1Click().graded);
-    const QList<outbox::Entry> two = outbox::pending(dm.ADOConnection2, "k1", 10);
+    const QList<outbox::Entry> two = outbox::pending(dm.answers(), "k1", 10);
     ASSERT_EQ(two.size(), 2);
     EXPECT_NE(two[0].id, two[1].id);
     EXPECT_LT(two[0].seq, two[1].seq);
@@ -119,7 +119,7 @@ TEST_F(ClassGrading, AGradingWithItsScoreRecordWritesOneEntryOfIdsAnswersAndScor
 TEST_F(ClassGrading, AGradingKeptOutOfTheStatisticsSendsNothing) {
     prompter.answers = {false};
     ASSERT_TRUE(g.BitBtn1Click().graded);
-    EXPECT_EQ(outbox::count(dm.ADOConnection2, "k1"), 0);
+    EXPECT_EQ(outbox::count(dm.answers(), "k1"), 0);
 }
 
 TEST_F(ClassGrading, AGradingThatFailsAfterItsEntryKeepsNeitherTheEntryNorTheScore) {
@@ -132,7 +132,7 @@ TEST_F(ClassGrading, AGradingThatFailsAfterItsEntryKeepsNeitherTheEntryNorTheSco
     const GradingResult r = g.BitBtn1Click();
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(rows("main.stucj"), 0);
-    EXPECT_EQ(outbox::count(dm.ADOConnection2, "k1"), 0);
+    EXPECT_EQ(outbox::count(dm.answers(), "k1"), 0);
 }
 
 } // namespace

@@ -47,11 +47,11 @@ struct Setup {
 
 bool prepare(Tdm1& dm, const QString& bank, const QString& data, Setup& s) {
     dm.bankPath = bank;
-    if (dm.openBank(1) != 1) {
+    if (dm.openBank(1) != sj::Tdm1::Connection::Connected) {
         std::fprintf(stderr, "cannot open the bank %s\n", qPrintable(bank));
         return false;
     }
-    ResultSet rs = dm.ADOConnection1.query(
+    ResultSet rs = dm.bank().query(
         "select id from tk where glid=0 and id=fsdi order by stps,username,id limit ?", {kPaperSize});
     for (rs.first(); !rs.eof(); rs.next())
         s.ids << rs.asString("id");

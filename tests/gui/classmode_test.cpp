@@ -2,7 +2,8 @@
 // Class mode through the reader, on the tests' private PostgreSQL server: the reader without a class shows
 // nothing of it; "加入班级…" with the class file and an account (a wrong password answered in the dialog); a
 // grading while the server is stopped waits ("待同步 1") and goes once it is back ("已同步"); the class file
-// beside the bank asks for the account at start; the teacher view shows the grading, its chapter by name.
+// beside the bank asks for the account at start, and not again once cancelled; the teacher view shows the
+// grading, its chapter by name.
 #include "answering/ui/paperbar.h"
 #include "app/ui/classlink.h"
 #include "app/ui/maintoolbar.h"
@@ -91,6 +92,7 @@ private slots:
     void init();
     void aStudentJoinsGradesOfflineAndIsSentLater();
     void theClassFileBesideTheBankAsksForTheAccount();
+    void aCancelledAccountIsNotAskedAtTheNextStart();
 
 private:
     TestClass class_;
@@ -232,6 +234,38 @@ void ClassModeTest::theClassFileBesideTheBankAsksForTheAccount() {
     QVERIFY(kept);
     QCOMPARE(kept->number, QStringLiteral("7"));
     QVERIFY(!QFileInfo(dir.filePath(QStringLiteral("data/account"))).exists());
+}
+
+void ClassModeTest::aCancelledAccountIsNotAskedAtTheNextStart() {
+    QTemporaryDir dir;
+    QVERIFY(guitest::buildBank(QString::fromUtf8(kBank), dir.path()));
+    QVERIFY(class_.file.write(dir.filePath(QStringLiteral("data/") + kClassFileName)));
+    const QString folder = dir.path() + QStringLiteral("/");
+    guitest::Reader first(folder);
+    QVERIFY(first.start());
+    QVERIFY(first.waitSettled());
+    ClassAccountDialog* dialog = first.window->classLink()->accountDialog();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->reject();
+    QTRY_VERIFY(!first.window->classLink()->accountDialog());
+    first.window->closeMainWindow();
+
+    // The next start with the same user data does not ask; "加入班级…" still does.
+    guitest::Reader second(folder);
+    second.paths = RunPaths::make(folder, second.root.path() + QStringLiteral("/tmp"),
+                                  first.root.path() + QStringLiteral("/appdata"));
+    QVERIFY(second.start());
+    QVERIFY(second.waitSettled());
+    ClassLink* link = second.window->classLink();
+    QVERIFY(!link->accountDialog());
+    QVERIFY(!link->session());
+    second.prompter.files = {dir.filePath(QStringLiteral("data/") + kClassFileName)};
+    link->joinAction()->trigger();
+    QVERIFY(link->accountDialog());
+    enterAccount(link->accountDialog(), QStringLiteral("张三"), QStringLiteral("7"), kStudentPassword);
+    QTRY_VERIFY_WITH_TIMEOUT(link->session(), 20000);
+    QVERIFY(!ClassStore(second.paths.userDataFolder).askingDeclined(class_.file.code));
 }
 
 GUITEST_CLASS(ClassModeTest)

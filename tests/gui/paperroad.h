@@ -38,7 +38,7 @@ struct Road {
         if (!paths.ensureWorkFolder()) return false;
         dm.setWorkFolder(paths.workFolder);
         dm.bankPath = paths.bankPath();
-        if (dm.openBank(1) != 1) return false;
+        if (dm.openBank(1) != sj::Tdm1::Connection::Connected) return false;
         if (!tree.loadstart(dm, paths.workFolder, false).ok) return false;
         paths.switchToPaperBank(tree.block().bankId);
         paths.resolveSavedFiles(tree.block().bankId);

@@ -88,7 +88,7 @@ QByteArray pageOf(PaperController* paper) {
 
 // The main questions of chapter c1's practice, as the bank's query gives them.
 QList<qlonglong> practiceOfC1(sj::Tdm1& dm) {
-    const ResultSet byQuery = dm.ADOConnection1.query(QStringLiteral(
+    const ResultSet byQuery = dm.bank().query(QStringLiteral(
         "select id from tk where glid=0 and jddata='c1' and id=fsdi order by stps,username,id"));
     QList<qlonglong> ids;
     for (int r = 0; r < byQuery.rowCount(); ++r)

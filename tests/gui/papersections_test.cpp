@@ -90,7 +90,7 @@ void PaperSections::oneSectionPerTypeInTypeListOrder() {
     for (const PaperQuestion& q : paper->questions()) {
         if (q.isSubQuestion()) continue;
         const sj::ResultSet row =
-            reader.dm->ADOConnection1.query(QStringLiteral("select tx from tk where id=?"), {q.id});
+            reader.dm->bank().query(QStringLiteral("select tx from tk where id=?"), {q.id});
         typesInPaper << row.valueAt(0, 0).toString();
     }
     QStringList expectedTypes;

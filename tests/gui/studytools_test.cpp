@@ -266,7 +266,7 @@ void FindAndFavourites::favouritesBeforeAnyPaper() {
     Started s;
     QVERIFY(s.start(bankYaml()));
     QVERIFY(s.paperShown(3));
-    s.reader->dm->closeConnection2();
+    s.reader->dm->closeAnswers();
     const QString answers = s.reader->paths.answerDbPath;
     QVERIFY(QFile::remove(answers) || QFile::remove(answers + QLatin1Char('1')));
     s.clickTool(ToolButton::Favourites);

@@ -81,14 +81,13 @@ protected:
         ASSERT_FALSE(bankPath->isEmpty());
         dm = std::make_unique<Tdm1>(work.path() + "/work");
         dm->bankPath = *bankPath;
-        ASSERT_EQ(dm->openBank(1), 1);
-        ResultSet rs = dm->ADOConnection1.query(
-            "select id,username from tk where glid=0 and id=fsdi order by stps,username,id");
+        ASSERT_EQ(dm->openBank(1), sj::Tdm1::Connection::Connected);
+        ResultSet rs =
+            dm->bank().query("select id,username from tk where glid=0 and id=fsdi order by stps,username,id");
         for (rs.first(); !rs.eof(); rs.next())
             ids << rs.asString("id");
         ASSERT_EQ(ids.size(), 6);
-        ResultSet sub =
-            dm->ADOConnection1.query("select id from tk where glid=? order by id", {ids[5].toLongLong()});
+        ResultSet sub = dm->bank().query("select id from tk where glid=? order by id", {ids[5].toLongLong()});
         for (sub.first(); !sub.eof(); sub.next())
             subIds << sub.asString("id");
         ASSERT_EQ(subIds.size(), 2);
@@ -115,7 +114,7 @@ protected:
     }
 
     ResultSet sjda() {
-        return dm->ADOConnection2.query("select tmid,tmid1,treeid,ttbz,userans1 from sjda order by tmid");
+        return dm->answers().query("select tmid,tmid1,treeid,ttbz,userans1 from sjda order by tmid");
     }
 
     static QTemporaryDir* bankDir;
@@ -131,7 +130,7 @@ TEST_F(PaperBuildTest, PageHasEveryKindInSections) {
     const PaperBuild b = buildPaper(*dm, request());
     ASSERT_TRUE(b.ok) << b.message.toStdString() << " " << b.detail.toStdString();
     // The build read the bank under one lock, and let it go.
-    EXPECT_FALSE(dm->ADOConnection1.inTransaction());
+    EXPECT_FALSE(dm->bank().inTransaction());
     EXPECT_EQ(QFileInfo(b.pagePath).absolutePath(), QDir(work.path() + "/work/qrs737cn").absolutePath());
     EXPECT_TRUE(QRegularExpression("^\\d{8}\\.htm$").match(QFileInfo(b.pagePath).fileName()).hasMatch());
     const QString page = pageText(b);
@@ -253,12 +252,12 @@ TEST_F(PaperBuildTest, AnswerSheetRowsNewAndExisting) {
 
     // A graded paper; building again marks its rows current without adding any, on the connection the
     // first paper left open (opening it again would derive its key again).
-    dm->ADOConnection2.exec("update sjda set ttbz='3', userans1='A'");
-    dm->ADOConnection2.exec("create temp table kept(x)"); // gone with the connection
+    dm->answers().exec("update sjda set ttbz='3', userans1='A'");
+    dm->answers().exec("create temp table kept(x)"); // gone with the connection
     PaperRequest r = request();
     r.questionIds = {ids[0], ids[5]};
     ASSERT_TRUE(buildPaper(*dm, r).ok);
-    EXPECT_NO_THROW(dm->ADOConnection2.query("select * from temp.kept"));
+    EXPECT_NO_THROW(dm->answers().query("select * from temp.kept"));
     rs = sjda();
     ASSERT_EQ(rs.rowCount(), 8);
     const QStringList current = {ids[0], ids[5], subIds[0], subIds[1]};
@@ -309,11 +308,11 @@ TEST_F(PaperBuildTest, FailureGivesStepCode) {
     const QString copy = work.path() + "/broken/kydata.gdb";
     QDir().mkpath(work.path() + "/broken");
     ASSERT_TRUE(QFile::copy(*bankPath, copy));
-    dm->closeConnection1();
+    dm->closeBank();
     dm->bankPath = copy;
-    ASSERT_EQ(dm->openBank(0), 1);
-    dm->ADOConnection1.exec("ALTER TABLE tk RENAME TO tk_old");
-    dm->ADOConnection1.exec("CREATE TABLE tk(id INTEGER PRIMARY KEY)");
+    ASSERT_EQ(dm->openBank(0), sj::Tdm1::Connection::Connected);
+    dm->bank().exec("ALTER TABLE tk RENAME TO tk_old");
+    dm->bank().exec("CREATE TABLE tk(id INTEGER PRIMARY KEY)");
 
     sjtest::RecordingPrompter prompter{true};
     const PaperBuild b = buildPaper(*dm, request(), &prompter);
@@ -322,7 +321,7 @@ TEST_F(PaperBuildTest, FailureGivesStepCode) {
     EXPECT_EQ(prompter.messages, QStringList{"组卷出错C5"});
     EXPECT_TRUE(b.pagePath.isEmpty());
     EXPECT_TRUE(b.questions.isEmpty());
-    EXPECT_FALSE(dm->ADOConnection1.inTransaction()); // let go on the failure too
+    EXPECT_FALSE(dm->bank().inTransaction()); // let go on the failure too
 }
 
 TEST_F(PaperBuildTest, DamagedContentGivesEmptyText) {
@@ -330,11 +329,10 @@ TEST_F(PaperBuildTest, DamagedContentGivesEmptyText) {
     const QString copy = work.path() + "/damaged/kydata.gdb";
     QDir().mkpath(work.path() + "/damaged");
     ASSERT_TRUE(QFile::copy(*bankPath, copy));
-    dm->closeConnection1();
+    dm->closeBank();
     dm->bankPath = copy;
-    ASSERT_EQ(dm->openBank(0), 1);
-    dm->ADOConnection1.exec("update tk set zs=? where id=?",
-                            {QByteArray("\0\0\0\0broken", 10), ids[0].toLongLong()});
+    ASSERT_EQ(dm->openBank(0), sj::Tdm1::Connection::Connected);
+    dm->bank().exec("update tk set zs=? where id=?", {QByteArray("\0\0\0\0broken", 10), ids[0].toLongLong()});
     PaperRequest r = request();
     r.questionIds = {ids[0]};
     const PaperBuild b = buildPaper(*dm, r);

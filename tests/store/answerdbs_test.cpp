@@ -78,24 +78,24 @@ TEST_F(UserDbs, PathsFollowTheBankId) {
 TEST_F(UserDbs, NewAnswerDatabaseHasAllTablesAndTakesEmptyTexts) {
     ASSERT_TRUE(createansit(dm, answer, secrets().answersDerived("BANK7")));
     EXPECT_TRUE(messages.isEmpty());
-    ASSERT_TRUE(dm.ADOConnection2.isOpen());
-    EXPECT_EQ(tables(dm.ADOConnection2),
+    ASSERT_TRUE(dm.answers().isOpen());
+    EXPECT_EQ(tables(dm.answers()),
               QStringList({"sjxx", "sjda", "sjsc", "sjrecord", "stucj", "tjsj", "otherdb"}));
-    expectEmptyTextsAccepted(dm.ADOConnection2, schema::answerTables());
+    expectEmptyTextsAccepted(dm.answers(), schema::answerTables());
 
     // Keyed with the answer password, whatever the caller passed.
     Database db;
     EXPECT_TRUE(db.open(answer, secrets().answers));
     // A second call finds and opens it.
-    dm.closeConnection2();
+    dm.closeAnswers();
     EXPECT_TRUE(createansit(dm, answer, "ignored"));
-    EXPECT_EQ(dm.sel2Sql1("select * from sjda"), 1); // the row written above
+    EXPECT_EQ(dm.sel2Sql1("select * from sjda").rowCount(), 1); // the row written above
 }
 
 TEST_F(UserDbs, NameWithOneAppendedIsFoundAndBecomesCurrent) {
     sjtest::makePlainDb(answer + "1", secrets().answers, schema::ddlOf(schema::answerTables()));
     EXPECT_EQ(connectdadata5(dm, answer, "x"), 1);
-    EXPECT_TRUE(dm.ansiConnection.isOpen());
+    EXPECT_TRUE(dm.answers().isOpen());
     EXPECT_EQ(dm.answerPath, answer + "1");
 
     dm.answerPath = answer;
@@ -106,7 +106,7 @@ TEST_F(UserDbs, NameWithOneAppendedIsFoundAndBecomesCurrent) {
     sjtest::makePlainDb(stats + "1", secrets().statsFallback, schema::ddlOf(schema::statsTables()));
     EXPECT_EQ(connecttjdata(dm, stats, "x"), 1);
     EXPECT_EQ(dm.statsPath, stats + "1");
-    EXPECT_EQ(dm.sel3Sql1("select * from stucj"), 0);
+    EXPECT_EQ(dm.sel3Sql1("select * from stucj").rowCount(), 0);
 
     EXPECT_EQ(connectdadata(dm, path("temp/kysoftdb/NONE.db1"), "x"), 0);
 }
@@ -124,13 +124,13 @@ TEST_F(UserDbs, UnreadableAnswerDatabaseIsKeptBesideAndAFreshOneStarted) {
         damage();
         const QByteArray before = sjtest::readFile(answer);
         EXPECT_EQ(connectdadata(dm, answer, "x"), 1);
-        EXPECT_FALSE(dm.ADOConnection2.isOpen());
+        EXPECT_FALSE(dm.answers().isOpen());
 
         ASSERT_TRUE(createansit(dm, answer, "x"));
-        EXPECT_TRUE(dm.ADOConnection2.isOpen());
+        EXPECT_TRUE(dm.answers().isOpen());
         EXPECT_EQ(dm.answerPath, answer);
-        EXPECT_EQ(dm.ADOConnection2.query("select count(*) as n from sjda").asInt("n"), 0);
-        dm.closeConnection2();
+        EXPECT_EQ(dm.answers().query("select count(*) as n from sjda").asInt("n"), 0);
+        dm.closeAnswers();
         const QStringList kept =
             QDir(userdb::answerFolder(root)).entryList({"BANK7.db1.damaged-*"}, QDir::Files);
         ASSERT_EQ(kept.size(), 1);
@@ -145,18 +145,18 @@ TEST_F(UserDbs, UnreadableAnswerDatabaseIsKeptBesideAndAFreshOneStarted) {
 TEST_F(UserDbs, StatisticsAndWorkingPaperDatabases) {
     const QString statsPw = secrets().statsPassword("BANK7");
     ASSERT_TRUE(createtjdata(dm, stats, statsPw));
-    EXPECT_EQ(tables(dm.ADOConnection3), QStringList({"stucj", "tjsj", "otherdb"}));
-    expectEmptyTextsAccepted(dm.ADOConnection3, schema::statsTables());
+    EXPECT_EQ(tables(dm.stats()), QStringList({"stucj", "tjsj", "otherdb"}));
+    expectEmptyTextsAccepted(dm.stats(), schema::statsTables());
     Database db;
     EXPECT_TRUE(db.open(stats, statsPw));
-    dm.closeConnection3();
+    dm.closeStats();
     EXPECT_TRUE(createtjdata(dm, stats, statsPw));
-    EXPECT_EQ(dm.sel3Sql1("select * from stucj"), 1);
+    EXPECT_EQ(dm.sel3Sql1("select * from stucj").rowCount(), 1);
 
     const QString zjt = userdb::workingPaperPath(work);
     ASSERT_TRUE(createzjt(dm, zjt));
-    EXPECT_EQ(tables(dm.ADOConnection2), QStringList{"zjt"});
-    expectEmptyTextsAccepted(dm.ADOConnection2, {schema::workingPaperTable()});
+    EXPECT_EQ(tables(dm.workingPaper()), QStringList{"zjt"});
+    expectEmptyTextsAccepted(dm.workingPaper(), {schema::workingPaperTable()});
     EXPECT_TRUE(db.open(zjt, "")); // no password
 }
 
@@ -169,8 +169,8 @@ TEST_F(UserDbs, DatabaseLeftWithoutTablesIsCompletedWhenOpened) {
         bare.exec("create table sjda(id INTEGER PRIMARY KEY)"); // one table of the set, as made so far
     }
     ASSERT_TRUE(createansit(dm, answer, "x"));
-    expectEveryAnswerTable(dm.ADOConnection2);
-    EXPECT_EQ(dm.ADOConnection2.query("select count(*) from stucj").valueAt(0, 0).toInt(), 0);
+    expectEveryAnswerTable(dm.answers());
+    EXPECT_EQ(dm.answers().query("select count(*) from stucj").valueAt(0, 0).toInt(), 0);
 
     const QString statsPw = secrets().statsPassword("BANK7");
     {
@@ -178,7 +178,7 @@ TEST_F(UserDbs, DatabaseLeftWithoutTablesIsCompletedWhenOpened) {
         ASSERT_TRUE(bare.open(stats, statsPw, {.create = true}));
     }
     ASSERT_TRUE(createtjdata(dm, stats, statsPw));
-    EXPECT_EQ(tables(dm.ADOConnection3), QStringList({"stucj", "tjsj", "otherdb"}));
+    EXPECT_EQ(tables(dm.stats()), QStringList({"stucj", "tjsj", "otherdb"}));
 }
 
 TEST_F(UserDbs, LookupIndexesAreMadeWhenADatabaseIsOpened) {
@@ -196,22 +196,22 @@ TEST_F(UserDbs, LookupIndexesAreMadeWhenADatabaseIsOpened) {
                         schema::ddlOf(schema::answerTables()) +
                             QStringList{"INSERT INTO sjda(tmid,tmid1,anspg) VALUES(5,0,'对')"});
     ASSERT_TRUE(createansit(dm, answer, "x"));
-    EXPECT_EQ(indexes(dm.ADOConnection2),
+    EXPECT_EQ(indexes(dm.answers()),
               QStringList({"otherdb_tmid", "sjda_tmid", "sjda_tmid1", "sjrecord_sjid", "tjsj_tmid"}));
-    EXPECT_EQ(dm.sel2Sql1("select * from sjda where tmid=?", {5}), 1);
+    EXPECT_EQ(dm.sel2Sql1("select * from sjda where tmid=?", {5}).rowCount(), 1);
     // The per-question statements of the paper build and grading look rows up by them.
     const ResultSet plan =
-        dm.ADOConnection2.query("EXPLAIN QUERY PLAN select id from sjda where tmid=? or tmid1=?", {5, 5});
+        dm.answers().query("EXPLAIN QUERY PLAN select id from sjda where tmid=? or tmid1=?", {5, 5});
     QString steps;
     for (int r = 0; r < plan.rowCount(); ++r)
         steps += plan.valueAt(r, plan.columnCount() - 1).toString() + '|';
     EXPECT_TRUE(steps.contains("sjda_tmid1")) << steps.toStdString();
     // Opening again adds nothing; a new statistics database has its own.
-    dm.closeConnection2();
+    dm.closeAnswers();
     ASSERT_TRUE(createansit(dm, answer, "x"));
-    EXPECT_EQ(indexes(dm.ADOConnection2).size(), 5);
+    EXPECT_EQ(indexes(dm.answers()).size(), 5);
     ASSERT_TRUE(createtjdata(dm, stats, secrets().statsPassword("BANK7")));
-    EXPECT_EQ(indexes(dm.ADOConnection3), QStringList({"otherdb_tmid", "tjsj_tmid"}));
+    EXPECT_EQ(indexes(dm.stats()), QStringList({"otherdb_tmid", "tjsj_tmid"}));
 }
 
 struct MarkerCase {

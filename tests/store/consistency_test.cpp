@@ -17,7 +17,7 @@ protected:
             for (int i = 0; i < 2; ++i)
                 db.exec("INSERT INTO nldata(jdid) VALUES('n')");
         });
-        ASSERT_EQ(dm.openBank(0), 1);
+        ASSERT_EQ(dm.openBank(0), sj::Tdm1::Connection::Connected);
     }
 };
 

@@ -25,7 +25,7 @@ protected:
     }
     void connectBank() {
         makeTestBank();
-        ASSERT_EQ(dm.openBank(0), 1);
+        ASSERT_EQ(dm.openBank(0), sj::Tdm1::Connection::Connected);
     }
     // A content file with a companion folder in the work folder.
     QString makePage(const QByteArray& body) {
@@ -39,28 +39,28 @@ protected:
 
 TEST_F(DataModule, ConnectBankResults) {
     QString message;
-    EXPECT_EQ(dm.openBank(0, &message), 2);
+    EXPECT_EQ(dm.openBank(0, &message), sj::Tdm1::Connection::Missing);
     EXPECT_TRUE(dm.bankMissing);
     EXPECT_TRUE(message.startsWith("不存在数据文件-"));
 
     makeTestBank();
-    EXPECT_EQ(dm.connectda1(dm.bankPath, "wrong", 0), 0);
-    EXPECT_FALSE(dm.ADOConnection1.isOpen());
-    EXPECT_EQ(dm.openBank(0, &message), 1);
+    EXPECT_EQ(dm.connectda1(dm.bankPath, "wrong", 0), sj::Tdm1::Connection::Failed);
+    EXPECT_FALSE(dm.bank().isOpen());
+    EXPECT_EQ(dm.openBank(0, &message), sj::Tdm1::Connection::Connected);
     EXPECT_FALSE(dm.bankMissing);
     EXPECT_TRUE(message.isEmpty());
-    EXPECT_EQ(dm.selectSql("select * from tk where glid=0 and id=fsdi order by username,id"), 2);
+    EXPECT_EQ(dm.selectSql("select * from tk where glid=0 and id=fsdi order by username,id").rowCount(), 2);
 }
 
 TEST_F(DataModule, ShareFlagDecidesWritability) {
     makeTestBank();
     QFile::setPermissions(dm.bankPath, QFile::ReadOwner | QFile::ReadGroup);
-    ASSERT_EQ(dm.connectda1(dm.bankPath, secrets().bank, 1), 1);
-    EXPECT_TRUE(dm.ADOConnection1.isReadOnly());
+    ASSERT_EQ(dm.connectda1(dm.bankPath, secrets().bank, 1), sj::Tdm1::Connection::Connected);
+    EXPECT_TRUE(dm.bank().isReadOnly());
     EXPECT_THROW(dm.exeSql("DELETE FROM tk"), SqlError);
     EXPECT_FALSE(QFile::permissions(dm.bankPath) & QFile::WriteOwner);
 
-    ASSERT_EQ(dm.connectda1(dm.bankPath, secrets().bank, 0), 1);
+    ASSERT_EQ(dm.connectda1(dm.bankPath, secrets().bank, 0), sj::Tdm1::Connection::Connected);
     EXPECT_TRUE(QFile::permissions(dm.bankPath) & QFile::WriteOwner);
     EXPECT_NO_THROW(dm.exeSql("UPDATE tk SET nd=? WHERE id=?", {"易", 1}));
 }
@@ -73,13 +73,13 @@ TEST_F(DataModule, PreparedBankServesOnlyItsOwnRequest) {
         bool bankExists;
         const char* password; // nullptr: the bank password
         int share;
-        int expected;
+        Tdm1::Connection expected;
         bool readOnly;
     } cases[] = {
-        {"taken", true, nullptr, 1, 1, true},
-        {"missing file", false, nullptr, 1, 2, false},
-        {"read-write request", true, nullptr, 0, 1, false},
-        {"other password", true, "wrong", 1, 0, false},
+        {"taken", true, nullptr, 1, Tdm1::Connection::Connected, true},
+        {"missing file", false, nullptr, 1, Tdm1::Connection::Missing, false},
+        {"read-write request", true, nullptr, 0, Tdm1::Connection::Connected, false},
+        {"other password", true, "wrong", 1, Tdm1::Connection::Failed, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,15 +88,15 @@ TEST_F(DataModule, PreparedBankServesOnlyItsOwnRequest) {
         dm.prepareBank();
         const QString password = c.password ? QString::fromUtf8(c.password) : secrets().bank;
         ASSERT_EQ(dm.connectda1(dm.bankPath, password, c.share), c.expected);
-        EXPECT_EQ(dm.ADOConnection1.isOpen(), c.expected == 1);
-        if (c.expected != 1) continue;
-        EXPECT_EQ(dm.ADOConnection1.isReadOnly(), c.readOnly);
-        EXPECT_EQ(dm.selectSql("select * from tk"), 3);
-        dm.closeConnection1();
+        EXPECT_EQ(dm.bank().isOpen(), c.expected == Tdm1::Connection::Connected);
+        if (c.expected != Tdm1::Connection::Connected) continue;
+        EXPECT_EQ(dm.bank().isReadOnly(), c.readOnly);
+        EXPECT_EQ(dm.selectSql("select * from tk").rowCount(), 3);
+        dm.closeBank();
     }
 }
 
-TEST_F(DataModule, BankFailingTheSchemaCheckIsNotConnected) {
+TEST_F(DataModule, BankFailingTheSchemaCheckIsRefused) {
     makeTestBank();
     {
         Database db;
@@ -105,20 +105,32 @@ TEST_F(DataModule, BankFailingTheSchemaCheckIsNotConnected) {
         ASSERT_TRUE(db.open(dm.bankPath, secrets().bank, o));
         db.exec("CREATE VIEW v AS SELECT * FROM tk");
     }
-    EXPECT_EQ(dm.openBank(0), 0);
-    EXPECT_FALSE(dm.ADOConnection1.isOpen());
+    EXPECT_EQ(dm.openBank(0), sj::Tdm1::Connection::Refused);
+    EXPECT_FALSE(dm.bank().isOpen());
     dm.prepareBank(); // refused when opened in the background too
-    EXPECT_EQ(dm.openBank(1), 0);
+    EXPECT_EQ(dm.openBank(1), sj::Tdm1::Connection::Refused);
+    EXPECT_FALSE(dm.bank().isOpen());
 }
 
-TEST_F(DataModule, QueriesCountRowsAndStatementsThrow) {
+// A query gives its rows, none when there are none; a failing one says so: it throws, or its "no" form gives
+// nothing (and logs the cause).
+TEST_F(DataModule, QueriesGiveTheirRowsAndFailuresTheirCause) {
     connectBank();
-    EXPECT_EQ(dm.selectSql("select * from tk"), 3);
-    EXPECT_EQ(dm.selectSql2("select * from tk where gjz like ?", {QString("%第一%")}), 1);
-    EXPECT_EQ(dm.selectSql1.rowCount(), 3); // each query object keeps its own rows
-    EXPECT_EQ(dm.select2.asString("username"), "00001");
+    EXPECT_EQ(dm.selectSql("select * from tk").rowCount(), 3);
+    const ResultSet first = dm.selectSql2("select * from tk where gjz like ?", {QString("%第一%")});
+    EXPECT_EQ(first.rowCount(), 1);
+    EXPECT_EQ(first.asString("username"), "00001");
     EXPECT_THROW(dm.exeSql("update nosuch set x=1"), SqlError);
-    EXPECT_THROW(dm.sel2Sql1("select 1"), SqlError); // connection 2 is not open
+    EXPECT_THROW(dm.sel2Sql1("select 1"), SqlError); // the answer database is not open
+
+    std::optional<ResultSet> none = dm.selectSqlno("select * from tk where id=?", {99});
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->isEmpty());
+    logs.clear();
+    EXPECT_FALSE(dm.selectSqlno("select * from nosuch"));
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_TRUE(logs[0].contains("nosuch")) << logs[0].toStdString();
+    EXPECT_FALSE(dm.sel2Sql1no("select 1"));
 }
 
 struct FieldCase {
@@ -141,30 +153,33 @@ TEST_F(DataModule, GetQueryValueNullAndBlankRules) {
         {"select gjz as v from tk where id=99", 2, "0"}, // no current row
     };
     for (const FieldCase& c : cases) {
-        dm.selectSql(c.sql);
-        EXPECT_EQ(Tdm1::getqueryvalue(dm.selectSql1, "v", c.kind), QString(c.expected)) << c.sql << c.kind;
+        EXPECT_EQ(Tdm1::getqueryvalue(dm.selectSql(c.sql), "v", c.kind), QString(c.expected))
+            << c.sql << c.kind;
     }
-    EXPECT_THROW(Tdm1::getqueryvalue(dm.selectSql1, "nosuch", 1), SqlError);
+    EXPECT_THROW(Tdm1::getqueryvalue(dm.selectSql("select 1 as v"), "nosuch", 1), SqlError);
 }
 
 TEST_F(DataModule, DiskToDBReplacesBlobKeepsOtherFieldsAndDBToDiskReadsItBack) {
     connectBank();
     const QString page = makePage("<html>页面</html>");
     ASSERT_TRUE(dm.DiskToDB1("'", "init", page, "nl", "tree", "mark"));
-    EXPECT_EQ(dm.selectSql("select * from init where mark=?", {"tree"}), 1);
-    EXPECT_EQ(dm.selectSql1.asString("saveman"), "maker");
-    EXPECT_EQ(dm.selectSql1.asString("savetime"), "2020-01-02");
-    EXPECT_GT(dm.selectSql1.asBytes("nl").size(), 4);
+    const ResultSet tree = dm.selectSql("select * from init where mark=?", {"tree"});
+    EXPECT_EQ(tree.rowCount(), 1);
+    EXPECT_EQ(tree.asString("saveman"), "maker");
+    EXPECT_EQ(tree.asString("savetime"), "2020-01-02");
+    EXPECT_GT(tree.asBytes("nl").size(), 4);
     EXPECT_FALSE(QFile::exists(work + "page.htm-1"));
 
     // A new key gets a row of its own.
     ASSERT_TRUE(dm.DiskToDB1("'", "init", page, "nl", "btse", "mark"));
-    EXPECT_EQ(dm.selectSql("select * from init"), 2);
+    EXPECT_EQ(dm.selectSql("select * from init").rowCount(), 2);
 
     // Read back into another folder: main file and companion folder.
     QDir(work).removeRecursively();
     const QString out = tmp.filePath("out/htmtmp");
-    const QString main = dm.DBToDisk("select * from init where mark='tree'", "nl", out);
+    const Tdm1::BlobFile file = dm.DBToDisk("select * from init where mark='tree'", "nl", out);
+    ASSERT_TRUE(file.written()) << file.error.toStdString();
+    const QString main = file.path;
     EXPECT_EQ(QDir::cleanPath(main), QDir::cleanPath(tmp.filePath("out/page.htm")));
     EXPECT_EQ(sjtest::readFile(main), QByteArray("<html>页面</html>"));
     EXPECT_EQ(sjtest::readFile(tmp.filePath("out/page.files/pic.gif")), QByteArray("GIF89a-picture"));
@@ -175,16 +190,26 @@ TEST_F(DataModule, NumericKeyUpdatesTheMatchingRow) {
     connectBank();
     const QString page = makePage("outline");
     ASSERT_TRUE(dm.DiskToDB1("", "nldata", page, "nl", "1", "id"));
-    EXPECT_EQ(dm.selectSql("select * from nldata"), 1);
-    EXPECT_EQ(dm.selectSql1.asString("jdid"), "n1");
-    EXPECT_NE(dm.selectSql1.asBytes("nl"), QByteArray(1, '\1'));
+    const ResultSet rows = dm.selectSql("select * from nldata");
+    EXPECT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.asString("jdid"), "n1");
+    EXPECT_NE(rows.asBytes("nl"), QByteArray(1, '\1'));
 }
 
 TEST_F(DataModule, BlobOperationsFailCleanly) {
     connectBank();
-    EXPECT_EQ(dm.DBToDisk("select * from init where mark='none'", "nl", "tmp.rtf"), QString());
-    EXPECT_EQ(dm.DBToDisk("select * from nosuch", "nl", "tmp.rtf"), QString());
-    EXPECT_EQ(dm.DBToDisk("select * from init", "nosuchfield", "tmp.rtf"), QString());
+    // No row is nothing; a failing statement or a missing field is a failure with its cause.
+    using Outcome = Tdm1::BlobFile::Outcome;
+    const Tdm1::BlobFile none = dm.DBToDisk("select * from init where mark='none'", "nl", "tmp.rtf");
+    EXPECT_EQ(none.outcome, Outcome::NoRow);
+    EXPECT_TRUE(none.path.isEmpty());
+    for (const auto& [sql, field] :
+         {std::pair{"select * from nosuch", "nl"}, std::pair{"select * from init", "nosuchfield"}}) {
+        const Tdm1::BlobFile failed = dm.DBToDisk(sql, field, "tmp.rtf");
+        EXPECT_EQ(failed.outcome, Outcome::Failed) << sql;
+        EXPECT_TRUE(failed.path.isEmpty()) << sql;
+        EXPECT_FALSE(failed.error.isEmpty()) << sql;
+    }
     EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(',').toStdString();
 
     EXPECT_FALSE(dm.DiskToDB1("'", "init", work + "missing.htm", "nl", "x", "mark"));
@@ -192,7 +217,7 @@ TEST_F(DataModule, BlobOperationsFailCleanly) {
     EXPECT_FALSE(dm.DiskToDB1("'", "init; drop table tk", page, "nl", "x", "mark"));
     EXPECT_FALSE(dm.DiskToDB1("'", "init", page, "nosuchfield", "x", "mark"));
     EXPECT_EQ(workFiles(), QStringList{"page.htm"});
-    EXPECT_EQ(dm.selectSql("select * from tk"), 3);
+    EXPECT_EQ(dm.selectSql("select * from tk").rowCount(), 3);
 }
 
 TEST_F(DataModule, UnchangedBlobsBothWays) {
@@ -202,16 +227,16 @@ TEST_F(DataModule, UnchangedBlobsBothWays) {
     EXPECT_FALSE(dm.DiskToDB8("'", "init", work + "missing", "nl", "raw", "mark"));
     ASSERT_TRUE(dm.DiskToDB8("'", "init", src, "nl", "raw", "mark"));
     EXPECT_FALSE(QFile::exists(src));
-    dm.selectSql("select nl from init where mark='raw'");
-    EXPECT_EQ(dm.selectSql1.asBytes("nl"), QByteArray("raw bytes"));
+    EXPECT_EQ(dm.selectSql("select nl from init where mark='raw'").asBytes("nl"), QByteArray("raw bytes"));
 
     const QString db2 = path("two.db");
     sjtest::makePlainDb(db2, "", {"CREATE TABLE f(k TEXT, b BLOB)", "INSERT INTO f VALUES('a', X'414243')"});
     ASSERT_TRUE(dm.connectda2(db2, ""));
-    const QString got = dm.DBToDisk8("select b from f where k='a'", "b", "answer.db");
-    EXPECT_EQ(got, work + "answer.db-1");
-    EXPECT_EQ(sjtest::readFile(got), QByteArray("ABC"));
-    EXPECT_EQ(dm.DBToDisk8("select b from f where k='z'", "b", "none.db"), QString());
+    const Tdm1::BlobFile got = dm.DBToDisk8("select b from f where k='a'", "b", "answer.db");
+    EXPECT_EQ(got.path, work + "answer.db-1");
+    EXPECT_EQ(sjtest::readFile(got.path), QByteArray("ABC"));
+    EXPECT_EQ(dm.DBToDisk8("select b from f where k='z'", "b", "none.db").outcome,
+              Tdm1::BlobFile::Outcome::NoRow);
 }
 
 TEST_F(DataModule, CreateDbMakesKeyedEmptyDatabasesAndLeavesExistingOnes) {
@@ -245,9 +270,9 @@ TEST_F(DataModule, CreateTablesRunWholeOrNotAtAll) {
     const QString file = path("t.db");
     ASSERT_EQ(dm.createdb(file, ""), Tdm1::Creation::Created);
     EXPECT_THROW(dm.lzcreatetable(file, "", {"CREATE TABLE a(x)", "CREATE TABLE broken("}), SqlError);
-    EXPECT_FALSE(dm.ADOConnection2.isOpen());
+    EXPECT_FALSE(dm.answers().isOpen());
     ASSERT_TRUE(dm.lzcreatetable3(file, "", {"CREATE TABLE a(x)", "CREATE TABLE b(y)"}));
-    EXPECT_EQ(dm.sel3Sql1("select name from sqlite_master where type='table'"), 2);
+    EXPECT_EQ(dm.sel3Sql1("select name from sqlite_master where type='table'").rowCount(), 2);
     EXPECT_TRUE(dm.setzdnull(file, "a", "", "x"));
 }
 

@@ -75,8 +75,8 @@ TEST_P(DisguisedBankObject, IsRefused) {
     // The reader's data module refuses the bank: nothing of it is opened.
     Tdm1 dm;
     dm.bankPath = file;
-    EXPECT_EQ(dm.connectda1(file, "pw", 1), 0);
-    EXPECT_TRUE(dm.bankRefused);
+    EXPECT_EQ(dm.connectda1(file, "pw", 1), Tdm1::Connection::Refused);
+    EXPECT_FALSE(dm.bank().isOpen());
     // The engine built the object from the disguised text.
     const char* probe = d.kind == "trigger" ? "DROP TRIGGER tr" : d.kind == "view" ? "DROP VIEW vw" : nullptr;
     if (probe) {

@@ -135,6 +135,32 @@ TEST(SqlEngine, AttachedFileIsKeyedAtEveryAttach) {
     }
 }
 
+// The key worked out at an earlier attach is checked before it is used: a file put in the place of the one it
+// was worked out for (a restore, a reset) is attached with its password and read.
+TEST(SqlEngine, AttachReachesAFileReplacedUnderAnOpenConnection) {
+    QTemporaryDir tmp;
+    const QString mainFile = tmp.filePath("main.db");
+    const QString otherFile = tmp.filePath("other.db");
+    const QString nextFile = tmp.filePath("next.db");
+    sjtest::makePlainDb(mainFile, "main-pw", {"CREATE TABLE m(x)"});
+    sjtest::makePlainDb(otherFile, "pw", {"CREATE TABLE o(x)"});
+    Database main;
+    ASSERT_TRUE(main.open(mainFile, "main-pw"));
+    Database other;
+    ASSERT_TRUE(other.open(otherFile, "pw"));
+    main.attach(other, "tj");
+    main.detach("tj");
+    // Same password, a new salt, and a table of its own.
+    sjtest::makePlainDb(nextFile, "pw", {"CREATE TABLE n(x)", "INSERT INTO n VALUES(7)"});
+    ASSERT_TRUE(QFile::remove(otherFile));
+    ASSERT_TRUE(QFile::rename(nextFile, otherFile));
+    for (int i = 0; i < 2; ++i) {
+        main.attach(other, "tj");
+        EXPECT_EQ(main.query("SELECT x FROM tj.n").value(0).toInt(), 7);
+        main.detach("tj");
+    }
+}
+
 class SqlEngineData : public ::testing::Test {
 protected:
     void SetUp() override {

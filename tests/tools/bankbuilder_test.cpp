@@ -131,11 +131,11 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(bank_->isEmpty());
         dm_ = std::make_unique<sj::Tdm1>(work_.path());
-        ASSERT_EQ(dm_->connectda1(*bank_, sj::Secrets::get().bank, 1), 1);
+        ASSERT_EQ(dm_->connectda1(*bank_, sj::Secrets::get().bank, 1), sj::Tdm1::Connection::Connected);
     }
     // Unpacks a blob of the bank and returns the main file's bytes.
     QByteArray unpacked(const QString& sql, const QString& field, QString* path = nullptr) {
-        const QString p = dm_->DBToDisk(sql, field, dm_->workFolder() + "htmtmp");
+        const QString p = dm_->DBToDisk(sql, field, dm_->workFolder() + "htmtmp").path;
         if (path) *path = p;
         return p.isEmpty() ? QByteArray() : readFile(p);
     }
@@ -149,6 +149,7 @@ QTemporaryDir* BankBuild::dir_ = nullptr;
 QString* BankBuild::bank_ = nullptr;
 
 TEST_F(BankBuild, QuestionRowsFollowTheSource) {
+    sj::ResultSet q;
     struct Row {
         int id, glid;
         const char *fsdi, *jddata, *treedata, *username, *txmark, *tx, *gjz, *gjzpy;
@@ -172,8 +173,8 @@ TEST_F(BankBuild, QuestionRowsFollowTheSource) {
         {8, 6, "8", "c1", "科目->第一章->", "00002", "判断", "判断题", "子题二", "ZTE", 0, 2, "1", "1", "1",
          ""},
     };
-    ASSERT_EQ(dm_->selectSql("select * from tk order by id"), int(std::size(rows)));
-    sj::ResultSet& q = dm_->selectSql1;
+    q = dm_->selectSql("select * from tk order by id");
+    ASSERT_EQ(q.rowCount(), int(std::size(rows)));
     for (const Row& r : rows) {
         SCOPED_TRACE(r.id);
         EXPECT_EQ(q.asInt("id"), r.id);
@@ -196,46 +197,57 @@ TEST_F(BankBuild, QuestionRowsFollowTheSource) {
         q.next();
     }
     // Scalars of the first question; sub-questions inherit the chapter's difficulty from their main.
-    ASSERT_EQ(dm_->selectSql("select nd,ndxs,fz,zsd from tk where id=1"), 1);
+    q = dm_->selectSql("select nd,ndxs,fz,zsd from tk where id=1");
+    ASSERT_EQ(q.rowCount(), 1);
     EXPECT_EQ(q.asString("nd"), QString("难"));
     EXPECT_DOUBLE_EQ(q.asDouble("ndxs"), 0.7);
     EXPECT_DOUBLE_EQ(q.asDouble("fz"), 2);
     EXPECT_EQ(q.asString("zsd"), QString("集合###函数"));
     // Only completely stored main questions are listed.
-    EXPECT_EQ(dm_->selectSql("select id from tk where glid=0 and id=fsdi"), 5);
+    q = dm_->selectSql("select id from tk where glid=0 and id=fsdi");
+    EXPECT_EQ(q.rowCount(), 5);
     // A chapter's questions are found through an index on the chapter column.
-    const sj::ResultSet chapterIndex = dm_->ADOConnection1.query("PRAGMA index_info(tk_jddata)");
+    const sj::ResultSet chapterIndex = dm_->bank().query("PRAGMA index_info(tk_jddata)");
     ASSERT_EQ(chapterIndex.rowCount(), 1);
     EXPECT_EQ(chapterIndex.valueAt(0, 2).toString(), QString("jddata"));
 }
 
 TEST_F(BankBuild, OtherTablesFollowTheSource) {
-    sj::ResultSet& q = dm_->selectSql1;
-    ASSERT_EQ(dm_->selectSql("select ps,tx,txmark from tx order by ps"), 6);
+    sj::ResultSet q;
+    q = dm_->selectSql("select ps,tx,txmark from tx order by ps");
+    ASSERT_EQ(q.rowCount(), 6);
     q.last();
     EXPECT_EQ(q.asString("tx"), QString("阅读理解题"));
     EXPECT_EQ(q.asString("txmark"), QString("其它"));
 
-    ASSERT_EQ(dm_->selectSql("select * from sjtable"), 1);
+    q = dm_->selectSql("select * from sjtable");
+
+    ASSERT_EQ(q.rowCount(), 1);
     EXPECT_EQ(q.asString("sjname"), QString("模拟考试"));
     EXPECT_EQ(q.asInt("kstime"), 90);
     EXPECT_EQ(q.asString("stuxx"), "1");
     EXPECT_EQ(q.asString("islym"), "0");
     EXPECT_EQ(q.asString("memo1"), "clearda;");
     const qlonglong paperId = q.asInt("id");
-    ASSERT_EQ(dm_->selectSql("select * from sjzj order by stps"), 2);
+    q = dm_->selectSql("select * from sjzj order by stps");
+    ASSERT_EQ(q.rowCount(), 2);
     EXPECT_EQ(q.asInt("sjinfoid"), paperId);
     EXPECT_EQ(q.asInt("tkid"), 6);
     q.next();
     EXPECT_EQ(q.asInt("tkid"), 1);
 
-    ASSERT_EQ(dm_->selectSql("select * from sjpy order by fs"), 2);
+    q = dm_->selectSql("select * from sjpy order by fs");
+
+    ASSERT_EQ(q.rowCount(), 2);
     EXPECT_DOUBLE_EQ(q.asDouble("fs"), 60);
     EXPECT_EQ(q.asString("py"), QString("加油"));
 
-    ASSERT_EQ(dm_->selectSql("select jdid from nldata"), 1);
+    q = dm_->selectSql("select jdid from nldata");
+
+    ASSERT_EQ(q.rowCount(), 1);
     EXPECT_EQ(q.asString("jdid"), "dg");
-    EXPECT_EQ(dm_->selectSql("select mark from init order by mark"), 4);
+    q = dm_->selectSql("select mark from init order by mark");
+    EXPECT_EQ(q.rowCount(), 4);
     QStringList marks;
     for (q.first(); !q.eof(); q.next())
         marks << q.asString("mark");
@@ -398,6 +410,7 @@ TEST(BankSourceErrors, BuildFailureLeavesNoBankFile) {
 
 // The smallest source gets the defaults: standard types, running numbers, node keys by position.
 TEST(BankSourceDefaults, MinimalSourceBuilds) {
+    sj::ResultSet q;
     QTemporaryDir dir;
     const QString bank =
         sjtest::buildFixtureBank("bank: {id: MIN}\ntree: [{text: A, children: [{text: B}]}]\n"
@@ -407,9 +420,9 @@ TEST(BankSourceDefaults, MinimalSourceBuilds) {
     ASSERT_FALSE(bank.isEmpty());
     QTemporaryDir work;
     sj::Tdm1 dm(work.path());
-    ASSERT_EQ(dm.connectda1(bank, sj::Secrets::get().bank, 1), 1);
-    ASSERT_EQ(dm.selectSql("select * from tk order by id"), 2);
-    sj::ResultSet& q = dm.selectSql1;
+    ASSERT_EQ(dm.connectda1(bank, sj::Secrets::get().bank, 1), sj::Tdm1::Connection::Connected);
+    q = dm.selectSql("select * from tk order by id");
+    ASSERT_EQ(q.rowCount(), 2);
     EXPECT_EQ(q.asString("username"), "00001");
     EXPECT_EQ(q.asString("tx"), QString("判断题"));
     EXPECT_EQ(q.asString("treedata"), "A->B->");
@@ -421,8 +434,9 @@ TEST(BankSourceDefaults, MinimalSourceBuilds) {
     EXPECT_EQ(q.asString("username"), "00002");
     EXPECT_EQ(q.asString("tx"), QString("问答题"));
     EXPECT_EQ(q.asString("jddata"), "n1");
-    EXPECT_EQ(dm.selectSql("select * from tx"), 6);
-    EXPECT_EQ(dm.selectSql("select * from init"), 2); // tree and fien only
+    q = dm.selectSql("select * from tx");
+    EXPECT_EQ(q.rowCount(), 6);
+    EXPECT_EQ(dm.selectSql("select * from init").rowCount(), 2); // tree and fien only
 }
 
 // The paper's ordering key: a main question without its own `order` sits with its type, types in the order
@@ -454,24 +468,26 @@ questions:
     ASSERT_FALSE(bank.isEmpty());
     QTemporaryDir work;
     sj::Tdm1 dm(work.path());
-    ASSERT_EQ(dm.connectda1(bank, sj::Secrets::get().bank, 1), 1);
+    ASSERT_EQ(dm.connectda1(bank, sj::Secrets::get().bank, 1), sj::Tdm1::Connection::Connected);
     struct Row {
         const char* gjz;
         int stps;
     };
     const Row rows[] = {{"单选一", 2}, {"判断一", 1}, {"单选二", 0}, {"阅读", 3},
                         {"小题一", 2}, {"小题二", 0}, {"判断二", 1}};
-    ASSERT_EQ(dm.selectSql("select gjz,stps from tk order by id"), int(std::size(rows)));
+    sj::ResultSet all = dm.selectSql("select gjz,stps from tk order by id");
+    ASSERT_EQ(all.rowCount(), int(std::size(rows)));
     for (const Row& r : rows) {
-        EXPECT_EQ(dm.selectSql1.asString("gjz"), QString::fromUtf8(r.gjz));
-        EXPECT_EQ(dm.selectSql1.asInt("stps"), r.stps) << r.gjz;
-        dm.selectSql1.next();
+        EXPECT_EQ(all.asString("gjz"), QString::fromUtf8(r.gjz));
+        EXPECT_EQ(all.asInt("stps"), r.stps) << r.gjz;
+        all.next();
     }
     // A paper's order: the question with a place of its own first, then one block per type.
-    ASSERT_EQ(dm.selectSql("select gjz from tk where glid=0 order by stps,username,id"), 5);
+    sj::ResultSet mains = dm.selectSql("select gjz from tk where glid=0 order by stps,username,id");
+    ASSERT_EQ(mains.rowCount(), 5);
     QStringList paper;
-    for (dm.selectSql1.first(); !dm.selectSql1.eof(); dm.selectSql1.next())
-        paper << dm.selectSql1.asString("gjz");
+    for (mains.first(); !mains.eof(); mains.next())
+        paper << mains.asString("gjz");
     EXPECT_EQ(paper, QStringList({"单选二", "判断一", "判断二", "单选一", "阅读"}));
 }
 
@@ -490,9 +506,9 @@ TEST(BankFixtures, OptionsMakeBrokenBanks) {
     ASSERT_FALSE(locked.isEmpty());
     QTemporaryDir work;
     sj::Tdm1 dm(work.path());
-    EXPECT_EQ(dm.connectda1(locked, sj::Secrets::get().bank, 1), 0);
-    EXPECT_EQ(dm.connectda1(locked, "another", 1), 1);
-    dm.closeConnection1();
+    EXPECT_EQ(dm.connectda1(locked, sj::Secrets::get().bank, 1), sj::Tdm1::Connection::Failed);
+    EXPECT_EQ(dm.connectda1(locked, "another", 1), sj::Tdm1::Connection::Connected);
+    dm.closeBank();
 
     sj::authoring::BuildOptions noRecord;
     noRecord.beforeCommit = [](sj::Database& db) { db.exec("DELETE FROM init WHERE mark='fien'"); };

@@ -127,14 +127,16 @@ BankDump dump(const QString& bank) {
     BankDump d;
     QTemporaryDir work;
     sj::Tdm1 dm(work.path());
-    EXPECT_EQ(dm.connectda1(bank, sj::Secrets::get().bank, 1), 1);
-    sj::Database& db = dm.ADOConnection1;
+    EXPECT_EQ(dm.connectda1(bank, sj::Secrets::get().bank, 1), sj::Tdm1::Connection::Connected);
+    sj::Database& db = dm.bank();
     int n = 0;
     auto content = [&](const QString& name, const QString& sql, const QString& field,
                        const QVariantList& params) {
         const QString folder = work.filePath(QStringLiteral("u%1/").arg(++n));
-        const QString main = dm.DBToDisk(sql, field, folder + QStringLiteral("x"), params);
-        if (main.isEmpty()) return;
+        const sj::Tdm1::BlobFile blob = dm.DBToDisk(sql, field, folder + QStringLiteral("x"), params);
+        ASSERT_NE(blob.outcome, sj::Tdm1::BlobFile::Outcome::Failed) << name.toStdString();
+        if (!blob.written()) return;
+        const QString& main = blob.path;
         QMap<QString, QByteArray> files;
         files.insert(QStringLiteral("main"), readFile(main));
         for (const QString& suffix : {QStringLiteral(".files"), QStringLiteral("_files")}) {
@@ -175,7 +177,7 @@ BankDump dump(const QString& bank) {
                 {QString(mark)});
     // The tree file: start-up block, tree text and node records.
     const QString treePath =
-        dm.DBToDisk("select nl from init where mark='tree'", "nl", work.filePath("tree/x"));
+        dm.DBToDisk("select nl from init where mark='tree'", "nl", work.filePath("tree/x")).path;
     const sj::TreeFile tree = sj::readTreeFile(readFile(treePath));
     d.rows << "block: " + tree.block.toBytes().toHex();
     for (int i = 0; i < tree.nodes.size(); ++i)

@@ -77,7 +77,7 @@ TEST(BankTool, SampleRefusesAWrongPassword) {
     EXPECT_FALSE(db.isOpen());
     QTemporaryDir work;
     sj::Tdm1 dm(work.path());
-    EXPECT_EQ(dm.connectda1(bank, "not-the-password", 1), 0);
+    EXPECT_EQ(dm.connectda1(bank, "not-the-password", 1), sj::Tdm1::Connection::Failed);
     EXPECT_EQ(readFile(bank), before);
 }
 
@@ -138,15 +138,17 @@ TEST(BankTool, InfoListsBlockTreeAndTables) {
 TEST(BankTool, SampleOrdersItsQuestionsByTheTypeList) {
     QTemporaryDir work;
     sj::Tdm1 dm(work.path());
-    ASSERT_EQ(dm.connectda1(QStringLiteral(SAMPLE_BANK), sj::Secrets::get().bank, 1), 1);
-    ASSERT_EQ(dm.selectSql("select tx from tx order by ps"), 7);
+    ASSERT_EQ(dm.connectda1(QStringLiteral(SAMPLE_BANK), sj::Secrets::get().bank, 1),
+              sj::Tdm1::Connection::Connected);
+    sj::ResultSet typeRows = dm.selectSql("select tx from tx order by ps");
+    ASSERT_EQ(typeRows.rowCount(), 7);
     QStringList types;
-    for (dm.selectSql1.first(); !dm.selectSql1.eof(); dm.selectSql1.next())
-        types << dm.selectSql1.asString("tx");
+    for (typeRows.first(); !typeRows.eof(); typeRows.next())
+        types << typeRows.asString("tx");
     qlonglong previousHigh = -1;
     for (const QString& type : types) {
-        const sj::ResultSet keys = dm.ADOConnection1.query(
-            "select count(*),min(stps),max(stps) from tk where glid=0 and tx=?", {type});
+        const sj::ResultSet keys =
+            dm.bank().query("select count(*),min(stps),max(stps) from tk where glid=0 and tx=?", {type});
         ASSERT_GT(keys.valueAt(0, 0).toInt(), 0) << type.toStdString();
         EXPECT_GT(keys.valueAt(0, 1).toLongLong(), previousHigh) << type.toStdString();
         previousHigh = keys.valueAt(0, 2).toLongLong();

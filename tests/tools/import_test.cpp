@@ -40,9 +40,9 @@ struct Row {
 QList<Row> bankRows(const QString& bank) {
     QTemporaryDir work;
     sj::Tdm1 dm(work.path());
-    EXPECT_EQ(dm.connectda1(bank, sj::Secrets::get().bank, 1), 1);
+    EXPECT_EQ(dm.connectda1(bank, sj::Secrets::get().bank, 1), sj::Tdm1::Connection::Connected);
     QList<Row> rows;
-    const sj::ResultSet r = dm.ADOConnection1.query(
+    const sj::ResultSet r = dm.bank().query(
         QStringLiteral("select id,txmark,tx,treedata,gjz,danum,stps from tk where glid=0 order by id"));
     for (int i = 0; i < r.rowCount(); ++i) {
         Row row;
@@ -208,11 +208,13 @@ TEST(ImportDocx, ParagraphsWithLooksAndPictures) {
     // Looks and the picture reach the bank's HTML contents.
     QTemporaryDir work;
     sj::Tdm1 dm(work.path());
-    ASSERT_EQ(dm.connectda1(bank, sj::Secrets::get().bank, 1), 1);
+    ASSERT_EQ(dm.connectda1(bank, sj::Secrets::get().bank, 1), sj::Tdm1::Connection::Connected);
     auto page = [&](int id, const char* field, QString* path = nullptr) {
-        const QString p = dm.DBToDisk(
-            QStringLiteral("select %1 from tk where id=?").arg(QString::fromLatin1(field)),
-            QString::fromLatin1(field), work.filePath(QStringLiteral("%1%2/x").arg(field).arg(id)), {id});
+        const QString p =
+            dm.DBToDisk(QStringLiteral("select %1 from tk where id=?").arg(QString::fromLatin1(field)),
+                        QString::fromLatin1(field),
+                        work.filePath(QStringLiteral("%1%2/x").arg(field).arg(id)), {id})
+                .path;
         if (path) *path = p;
         return QString::fromUtf8(readFile(p));
     };

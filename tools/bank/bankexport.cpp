@@ -70,7 +70,7 @@ public:
     }
 
 private:
-    Database& db() { return dm_.ADOConnection1; }
+    Database& db() { return dm_.bank(); }
 
     static void readHeader(const StartupBlock& b, BankHeader& h) {
         h.id = b.bankId;
@@ -114,9 +114,14 @@ private:
     // A fresh folder for one unpacked content, so that names of different contents never meet.
     QString folder(const QString& name) { return dir_ + QStringLiteral("/%1-%2/").arg(name).arg(++counter_); }
 
+    // The unpacked main file; empty when there is no content. A content that cannot be unpacked fails the
+    // export with its cause.
     QString unpack(const QString& sql, const QString& field, const QVariantList& params,
                    const QString& name) {
-        return dm_.DBToDisk(sql, field, folder(name) + QStringLiteral("x"), params);
+        const Tdm1::BlobFile blob = dm_.DBToDisk(sql, field, folder(name) + QStringLiteral("x"), params);
+        if (blob.outcome == Tdm1::BlobFile::Outcome::Failed)
+            fail(bank_, QStringLiteral("cannot unpack %1: %2").arg(name, blob.error));
+        return blob.path;
     }
 
     void readOutlinePages(BankSource& src) {

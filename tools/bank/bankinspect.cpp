@@ -33,16 +33,20 @@ namespace {
 
 void openBankFile(Tdm1& dm, const QString& bankPath) {
     initCoreResources();
-    const int r = dm.connectda1(bankPath, Secrets::get().bank, 1);
-    if (r == 2) fail(bankPath, QStringLiteral("no such file"));
-    if (r != 1)
+    const Tdm1::Connection r = dm.connectda1(bankPath, Secrets::get().bank, 1);
+    if (r == Tdm1::Connection::Missing) fail(bankPath, QStringLiteral("no such file"));
+    if (r != Tdm1::Connection::Connected)
         fail(bankPath, QStringLiteral("cannot open the bank (wrong password, damaged, or not a bank)"));
 }
 
 TreeFile readBankTreeFile(Tdm1& dm, const QString& bankPath) {
-    const QString treePath = dm.DBToDisk(QStringLiteral("select * from init where mark='tree'"),
-                                         QStringLiteral("nl"), dm.workFolder() + QStringLiteral("lzsoftini"));
-    if (treePath.isEmpty()) fail(bankPath, QStringLiteral("the bank has no tree file (init row 'tree')"));
+    const Tdm1::BlobFile treeRow =
+        dm.DBToDisk(QStringLiteral("select * from init where mark='tree'"), QStringLiteral("nl"),
+                    dm.workFolder() + QStringLiteral("lzsoftini"));
+    if (treeRow.outcome == Tdm1::BlobFile::Outcome::NoRow)
+        fail(bankPath, QStringLiteral("the bank has no tree file (init row 'tree')"));
+    if (!treeRow.written()) fail(bankPath, QStringLiteral("cannot unpack the tree file: ") + treeRow.error);
+    const QString& treePath = treeRow.path;
     QFile f(treePath);
     if (!f.open(QIODevice::ReadOnly)) fail(bankPath, QStringLiteral("cannot read the unpacked tree file"));
     TreeFile tree;
@@ -76,14 +80,14 @@ QString passwordState(const QByteArray& record) {
 QString typeOrder(Tdm1& dm) {
     QString out = QStringLiteral("types (ordering key of their main questions):\n");
     try {
-        if (dm.selectSql(QStringLiteral("select tx,txmark from tx order by ps")) <= 0)
-            return out + QStringLiteral("  (none)\n");
+        const ResultSet typeRows = dm.selectSql(QStringLiteral("select tx,txmark from tx order by ps"));
+        if (typeRows.rowCount() == 0) return out + QStringLiteral("  (none)\n");
         QList<QPair<QString, QString>> types;
-        for (int r = 0; r < dm.selectSql1.rowCount(); ++r)
-            types.append({dm.selectSql1.valueAt(r, 0).toString(), dm.selectSql1.valueAt(r, 1).toString()});
+        for (int r = 0; r < typeRows.rowCount(); ++r)
+            types.append({typeRows.valueAt(r, 0).toString(), typeRows.valueAt(r, 1).toString()});
         for (int i = 0; i < types.size(); ++i) {
             out += QStringLiteral("  %1 %2 (%3): ").arg(i + 1).arg(types[i].first, types[i].second);
-            const ResultSet keys = dm.ADOConnection1.query(
+            const ResultSet keys = dm.bank().query(
                 QStringLiteral("select count(*),min(stps),max(stps) from tk where glid=0 and tx=?"),
                 {types[i].first});
             const qlonglong count = keys.valueAt(0, 0).toLongLong();
@@ -146,8 +150,7 @@ QString bankInfo(const QString& bankPath) {
     for (const schema::TableDef& t : schema::bankTables()) {
         qlonglong count = -1;
         try {
-            if (dm.selectSql(QStringLiteral("select count(*) from ") + t.name) > 0)
-                count = dm.selectSql1.value(0).toLongLong();
+            count = dm.selectSql(QStringLiteral("select count(*) from ") + t.name).value(0).toLongLong();
         } catch (const std::exception&) {
         }
         s << "  " << t.name << ": " << (count < 0 ? QStringLiteral("missing") : QString::number(count))

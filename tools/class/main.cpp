@@ -172,10 +172,9 @@ int report(const Options& o) {
     if (!bankFolder.isEmpty()) {
         sj::Tdm1 dm;
         const QString path = bankFolder + QStringLiteral("/data/kydata.gdb");
-        if (dm.connectda1(path, sj::Secrets::get().bank, 1) != 1)
+        if (dm.connectda1(path, sj::Secrets::get().bank, 1) != sj::Tdm1::Connection::Connected)
             throw sj::ClassError(QStringLiteral("cannot open the bank ") + path);
-        bank = sj::bankQuestions(dm.ADOConnection1, sj::report::answeredQuestions(c),
-                                 sj::chapterNames(dm.ADOConnection1));
+        bank = sj::bankQuestions(dm.bank(), sj::report::answeredQuestions(c), sj::chapterNames(dm.bank()));
     }
     sj::ReportTable table;
     if (by == QStringLiteral("student"))

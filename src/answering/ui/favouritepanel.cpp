@@ -90,7 +90,7 @@ bool FavouritePanel::add() {
         return false;
     }
     if (!openDatabase(true)) return false;
-    const QString refused = Favourites(dm_.ADOConnection2)
+    const QString refused = Favourites(dm_.answers())
                                 .add({questionId, nodeKey_ ? nodeKey_() : QString(), q->summary, q->txmark,
                                       category_->currentText()});
     if (!refused.isEmpty()) {
@@ -107,7 +107,7 @@ void FavouritePanel::remove() {
     const qlonglong questionId = id_->text().toLongLong(&numeric);
     if (!numeric || !openDatabase(false)) return;
     try {
-        Favourites(dm_.ADOConnection2).remove(questionId);
+        Favourites(dm_.answers()).remove(questionId);
     } catch (const SqlError& e) {
         saveerror(QStringLiteral("favourite delete: ") + e.message());
         prompter_.message(kMsgSaveFailed + e.message());

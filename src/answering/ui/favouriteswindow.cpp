@@ -95,7 +95,7 @@ bool FavouritesWindow::guarded(const QString& what, const std::function<void(Fav
         return false;
     }
     try {
-        Favourites f(dm_.ADOConnection2);
+        Favourites f(dm_.answers());
         action(f);
     } catch (const SqlError& e) {
         saveerror(QStringLiteral("favourites ") + what + QStringLiteral(": ") + e.message());

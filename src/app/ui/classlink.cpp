@@ -63,6 +63,9 @@ void ClassLink::start(const QString& bankId) {
     }
     if (const std::optional<ClassAccount> account = store.account(file->code))
         begin(*file, *account);
+    else if (store.askingDeclined(file->code))
+        saveerror(QStringLiteral("class: the account dialog of %1 was cancelled before; not asked at start")
+                      .arg(file->code));
     else
         askAccount(*file);
 }
@@ -91,11 +94,19 @@ void ClassLink::askAccount(const ClassFile& file) {
         dialog_->prefill(saved->first, saved->second);
     connect(dialog_, &ClassAccountDialog::accountAccepted, this, [this, file](const ClassAccount& account) {
         QString error;
-        if (!ClassStore(paths_.userDataFolder).saveAccount(file.code, account, &error)) {
+        const ClassStore store(paths_.userDataFolder);
+        if (!store.saveAccount(file.code, account, &error) ||
+            !store.setAskingDeclined(file.code, false, &error)) {
             saveerror(QStringLiteral("class: ") + error);
             prompter_.message(msgClassFileRefused(error));
         }
         begin(file, account);
+    });
+    // Cancelled: the next start does not ask again; "加入班级…" does.
+    connect(dialog_, &QDialog::rejected, this, [this, code = file.code] {
+        QString error;
+        if (!ClassStore(paths_.userDataFolder).setAskingDeclined(code, true, &error))
+            saveerror(QStringLiteral("class: ") + error);
     });
     dialog_->open();
 }
@@ -135,7 +146,7 @@ void ClassLink::openTeacherView() {
             classConnection(file_, caFile, account_.role(file_.code), account_.password),
             [this](const QStringList& ids) {
                 // The teacher's own copy of the bank: the open bank, its chapters named by the tree.
-                return bankQuestions(dm_.ADOConnection1, ids, chapterNames(tree_));
+                return bankQuestions(dm_.bank(), ids, chapterNames(tree_));
             },
             window_);
         teacherView_->setAttribute(Qt::WA_DeleteOnClose);

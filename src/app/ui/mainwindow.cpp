@@ -239,7 +239,7 @@ bool MainWindow::failed() const {
 }
 
 void MainWindow::refreshChapterProgress() {
-    Database& answers = dm_.ADOConnection2; // the answer database once a paper was built
+    Database& answers = dm_.answers(); // the answer database once a paper was built
     if (!treePanel_ || dm_.answerPath.isEmpty() || !answers.isOpen() || answers.path() != dm_.answerPath)
         return;
     try {

@@ -205,10 +205,7 @@ void PaperController::prepareAnswerFiles() {
     answerFiles_.scratchFolder = paths_.workFolder;
     answerFiles_.header = AnswerFileHeader{block_.programVersion, {}, block_.bankId, {}, block_.dataVersion};
     answerFiles_.clockText = [this] { return session_->answerClock().clockText(); };
-    answerFiles_.releaseConnections = [this] {
-        dm_.closeConnection2();
-        dm_.closeConnection5();
-    };
+    answerFiles_.releaseConnections = [this] { dm_.closeAnswers(); };
     answerFiles_.log = [](const QString& line) { saveerror(line); };
 }
 

@@ -35,7 +35,7 @@ void StudyTools::openFind(bool throughGate) {
     if (throughGate && !paper_.passwordGate(purpose::kFind)) return;
     if (!find_) {
         find_ = new FindWindow(
-            dm_.ADOConnection1, prompter_,
+            dm_.bank(), prompter_,
             [this](FindRequest& r) {
                 const ChapterSelection s = selectionOf(tree_);
                 r.nodeKey = s.nodeKey;

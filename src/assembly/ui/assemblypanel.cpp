@@ -272,7 +272,7 @@ void AssemblyPanel::addCondition() {
 void AssemblyPanel::fillMockExam() {
     QVector<ConditionRow> rows;
     try {
-        rows = mockExamRows(dm_.ADOConnection1);
+        rows = mockExamRows(dm_.bank());
     } catch (const std::exception& e) {
         saveerror(QStringLiteral("mock exam rows: ") + QString::fromUtf8(e.what()));
     }
