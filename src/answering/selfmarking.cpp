@@ -144,7 +144,7 @@ bool SelfMarking::mark(const QString& id, bool right) {
     r.wrongCount = wrongCount;
 
     try {
-        Transaction transaction(dm_.ADOConnection2);
+        Transaction transaction(dm_.answers());
         bool numeric = false;
         const qlonglong n = id.toLongLong(&numeric);
         dm_.exeSql2(QStringLiteral("Update sjda set anspg=? where tmid=?"),

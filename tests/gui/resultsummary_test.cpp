@@ -193,11 +193,11 @@ void ResultSummaryWindow::writtenAnswersAreMarkedByTheStudentThroughThePage() {
         guitest::evaluate(
             view, QStringLiteral("document.getElementById('%1_RIGHT').style.display!='none'").arg(written))
             .toBool());
-    ResultSet sheet = reader.dm->ADOConnection2.query(QStringLiteral("select anspg from sjda where tmid=?"),
-                                                      {written.toLongLong()});
+    ResultSet sheet = reader.dm->answers().query(QStringLiteral("select anspg from sjda where tmid=?"),
+                                                 {written.toLongLong()});
     sheet.first();
     QCOMPARE(sheet.value(0).toString(), QStringLiteral("对"));
-    ResultSet record = reader.dm->ADOConnection2.query(
+    ResultSet record = reader.dm->answers().query(
         QStringLiteral("select stucj,rightnum,errornum from stucj order by id desc"));
     record.first();
     QCOMPARE(record.value(0).toDouble(), 10.0);
