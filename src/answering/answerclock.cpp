@@ -31,6 +31,17 @@ void AnswerClock::dttimeset() {
     if (onClockText) onClockText(clockText());
 }
 
+void AnswerClock::resumeAttempt(int elapsedSeconds) {
+    startAttempt();
+    if (elapsedSeconds <= 0) return;
+    hours_ = elapsedSeconds / 3600;
+    minutes_ = elapsedSeconds / 60 % 60;
+    seconds_ = elapsedSeconds % 60;
+    pgElapsed_ = elapsedSeconds;
+    // A limit already passed runs out at the next tick.
+    if (onClockText) onClockText(clockText());
+}
+
 void AnswerClock::stop() {
     clockRunning_ = false;
     watchRunning_ = false;

@@ -31,6 +31,10 @@ public:
     void startAttempt();
     // dttimeset: the clock restarts at 0:0:0 and runs ("重新答题" too); the watch is left alone.
     void dttimeset();
+    // A kept attempt goes on: the clock and the watch count on from `elapsedSeconds` (a draft brought back).
+    void resumeAttempt(int elapsedSeconds);
+    // Seconds the clock has counted in this attempt.
+    int clockSeconds() const { return hours_ * 3600 + minutes_ * 60 + seconds_; }
     // Grading stops both timers.
     void stop();
     // A grading that failed gives back what it stopped; the seconds meanwhile count. A watch whose limit

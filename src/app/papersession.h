@@ -101,6 +101,7 @@ public:
     bool shownNoCopy() const { return shownNoCopy_; }
     const StartupBlock& block() const { return block_; }
     QTimer& clockTimer() { return timer_; }
+    ChapterTree& tree() { return tree_; }
 
     // AssemblyHost
     void setBusy(bool busy) override;

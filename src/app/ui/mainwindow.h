@@ -101,6 +101,9 @@ public:
     // The deferred message (Part of the shell's messages): a new code replaces a pending one.
     void postDeferredMessage(int code) override;
 
+    // Offers "继续上次的试卷" when a chapter's practice was left ungraded (after the first page).
+    void offerDraft();
+
     // StartupHost
     void closeMainWindow() override;
     void applyStartupBlock(const StartupBlock& block) override;
@@ -128,6 +131,7 @@ protected:
 
 private:
     void buildLayout();
+    void keepDraft();
     void ensureWebViews();
     void fireDeferredMessage();
     void showContentPage(bool contentInFront);

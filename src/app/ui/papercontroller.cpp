@@ -2,6 +2,7 @@
 
 #include "answering/answerreading.h"
 #include "answering/ui/paperbar.h"
+#include "app/draftkeeper.h"
 #include "app/runpaths.h"
 #include "assembly/savedconditions.h"
 #include "assembly/ui/assemblypanel.h"
@@ -28,6 +29,12 @@ PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, Ru
       answerFiles_(prompter) {
     session_ = std::make_unique<PaperSession>(dm, prompter, view, paths, tree, busy, *dialog_);
     PaperSession* s = session_.get();
+    // ---- drafts (app/draftkeeper.h)
+    drafts_ = new DraftKeeper(*s, view, this);
+    connect(drafts_, &DraftKeeper::status, this, [this](const QString& text) {
+        if (onStatus) onStatus(text);
+    });
+    // ---- end of drafts
     dialog_->onConfirm = [s](const QString& entry) { s->gate().checkPassword(entry, false); };
 
     panel_ = new AssemblyPanel(s->assembler(), dm_, parent);
@@ -51,10 +58,18 @@ PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, Ru
     appearance_.log = [](const QString& line) { saveerror(line); };
     appearancePanel_ = new AppearancePanel(appearance_, parent);
     // "确定": the page shows the rewritten style sheet.
-    connect(appearancePanel_, &AppearancePanel::confirmed, this, [this] { view_.refresh(); });
-    // The page forgets its zoom factor with every load; the reader puts it back.
+    // "确定": the page shows the rewritten style sheet, with the answers typed so far put back.
+    connect(appearancePanel_, &AppearancePanel::confirmed, this, [this] {
+        QPointer<PaperController> self(this);
+        drafts_->readNow([self] {
+            if (self) self->view_.refresh();
+        });
+    });
+    // The page forgets its zoom factor and its typed answers with every load; the reader puts them back.
     connect(&view_, &WebView::documentComplete, this, [this](bool ok) {
-        if (ok) view_.runScript(zoom_.applyScript());
+        if (!ok) return;
+        view_.runScript(zoom_.applyScript());
+        if (session_->state() == PaperSession::State::Answering) drafts_->putBack();
     });
 
     // The session's reports, on the widgets.
@@ -115,6 +130,24 @@ void PaperController::configure(const StartupBlock& block, const BankSettings& s
     }
     panel_->keptConditionsFile = savedConditionsPath(paths_.userDataFolder, block.bankId);
     session_->configure(block, settings, paper);
+    drafts_->setStorePath(DraftStore::pathFor(paths_.userDataFolder, block.bankId));
+}
+
+bool PaperController::redo() {
+    const auto clearAll = [this] {
+        if (!session_->redo()) return false;
+        drafts_->discard();
+        return true;
+    };
+    if (session_->state() != PaperSession::State::Answering) return clearAll();
+    // The answers of the moment decide whether anything would be thrown away.
+    QPointer<PaperController> self(this);
+    drafts_->readNow([self, clearAll] {
+        if (!self || self->isBusy()) return;
+        if (self->drafts_->hasAnswers() && !self->prompter_.question(kMsgRedoQuestion)) return;
+        clearAll();
+    });
+    return true;
 }
 
 void PaperController::openAssemblyPanel() {
