@@ -10,6 +10,12 @@
 
 namespace sj {
 
+inline const QString kMsgTimeUp = QStringLiteral("时间到，试卷已自动批改");
+// The warning shown (without taking the focus) when `minutes` are left.
+inline QString timeWarningText(int minutes) {
+    return QStringLiteral("距交卷还有%1分钟").arg(minutes);
+}
+
 class AnswerClock {
 public:
     explicit AnswerClock(Clock& clock = Clock::system()) : clock_(clock) {}
@@ -25,6 +31,8 @@ public:
     std::function<void()> onTimeUp;
     // The clock text changed (caption of the answer-time panel).
     std::function<void(const QString&)> onClockText;
+    // Time left crossed 5 minutes or 1 minute (the minutes); once each per attempt.
+    std::function<void(int minutesLeft)> onTimeWarning;
 
     // ---- attempt
     // A paper was shown: the clock restarts at 0:0:0, the watch counts from 0 and runs when a limit is set.
@@ -53,6 +61,8 @@ public:
     int elapsed() const { return pgElapsed_; } // seconds counted by the watch
     // "h:m:s" without leading zeros; "0:0:0" after dttimeset.
     QString clockText() const;
+    // What the clock shows: with a running limit the time left ("剩余 0:4:59"), else the time answered.
+    QString shownText() const;
 
     // ---- answer-time setting (seconds; 0 = no limit)
     int limitSeconds() const { return pgLimit_; }
@@ -70,6 +80,8 @@ private:
     void clockSecond(); // Timer1Timer
     bool watchSecond(); // pgtimerTimer; true when the limit was exceeded
     bool bankPasses() const;
+    void warnIfDue();
+    bool warned5_ = false, warned1_ = false;
     qint64 secondsSince(QDateTime& base, int counted) const;
 
     Clock& clock_;

@@ -19,7 +19,9 @@ QLabel* captionPanel(const QString& name, const QString& caption, QWidget* paren
     l->setObjectName(name);
     l->setFrameShape(QFrame::StyledPanel);
     l->setAlignment(Qt::AlignCenter);
-    l->setMinimumWidth(90);
+    // Room for the longest text it shows ("剩余 0:59:59", "答题时间:99999分钟") in the font of the moment.
+    l->setMinimumWidth(
+        qMax(90, l->fontMetrics().horizontalAdvance(QStringLiteral("答题时间:99999分钟")) + 12));
     return l;
 }
 } // namespace
@@ -64,13 +66,21 @@ PaperBar::PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent)
     th->addWidget(new QLabel(QStringLiteral("答题时间："), setting_));
     minutes_ = new QLineEdit(setting_);
     minutes_->setObjectName(QStringLiteral("Edit3"));
-    minutes_->setMaximumWidth(50);
+    // Five digits at any text scale.
+    minutes_->setMinimumWidth(minutes_->fontMetrics().horizontalAdvance(QStringLiteral("999999")) + 12);
+    minutes_->setMaximumWidth(minutes_->minimumWidth());
     // Whole minutes only, checked as they are typed.
     minutes_->setValidator(new QIntValidator(0, kMaxLimitMinutes, minutes_));
     th->addWidget(minutes_);
     th->addWidget(new QLabel(QStringLiteral("分钟"), setting_));
     auto* ok = namedButton(QStringLiteral("Button87"), QStringLiteral("确定"), setting_);
     th->addWidget(ok);
+    // Its captions and button keep the width of their text: the bar's stretch gives way first.
+    for (QWidget* w : setting_->findChildren<QWidget*>()) {
+        if (w != minutes_) w->setMinimumWidth(w->sizeHint().width());
+        w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    setting_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     setting_->hide();
     h->addWidget(setting_);
 

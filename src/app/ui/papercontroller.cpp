@@ -35,6 +35,15 @@ PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, Ru
         if (onStatus) onStatus(text);
     });
     // ---- end of drafts
+    // ---- the clock's warnings: in the status line, without taking the focus; the time-up before grading
+    s->answerClock().onTimeWarning = [this](int minutes) {
+        if (onStatus) onStatus(timeWarningText(minutes));
+    };
+    connect(s, &PaperSession::timeUpGrading, this, [this] {
+        if (onStatus) onStatus(kMsgTimeUp);
+        prompter_.message(kMsgTimeUp);
+    });
+    // ---- end of the clock's warnings
     dialog_->onConfirm = [s](const QString& entry) { s->gate().checkPassword(entry, false); };
 
     panel_ = new AssemblyPanel(s->assembler(), dm_, parent);
