@@ -201,6 +201,10 @@ bool PaperController::printPaper() {
     return true;
 }
 
+void PaperController::runPageScript(const QString& script) {
+    if (view_.hasDocument()) view_.runScript(script);
+}
+
 void PaperController::prepareAnswerFiles() {
     answerFiles_.answerDb = paths_.answerDbPath;
     answerFiles_.password = Secrets::get().answers;

@@ -70,6 +70,8 @@ public:
     bool zoomIn();
     bool zoomOut();
     bool printPaper();
+    // A script in the paper's page (the favourites link's caption).
+    void runPageScript(const QString& script);
     // "备份" (SpeedButton19) and "还原" (SpeedButton20) of the toolbar.
     bool backupAnswers();
     bool restoreAnswers();
