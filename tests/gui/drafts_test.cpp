@@ -8,6 +8,7 @@
 #include "browse/ui/treepanel.h"
 #include "guitest.h"
 #include "guitest_classes.h"
+#include "paper/ui/appearancepanel.h"
 
 #include <QStatusBar>
 #include <QTest>
