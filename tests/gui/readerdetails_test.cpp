@@ -76,7 +76,8 @@ void ReaderDetails::progressBreadcrumbAndFind() {
     QString judge;
     for (const PaperQuestion& q : paper->questions())
         if (q.txmark == QStringLiteral("判断")) judge = q.id;
-    window.paperView()->evaluate(QStringLiteral("document.getElementById('%1_A').checked=true;").arg(judge));
+    guitest::evaluate(window.paperView(),
+                      QStringLiteral("document.getElementById('%1_A').checked=true;").arg(judge));
     reader.prompter.answers = {false}; // "批改后成绩是否写入统计？"
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
     QCOMPARE(chapter->text(1), QStringLiteral("1/2 · 100%"));

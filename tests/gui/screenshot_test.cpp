@@ -68,8 +68,8 @@ void MainWindowScreenshot::gradedSamplePaper() {
     choices.last().chop(1);
     choices.last() += choices.last().endsWith(u'A') ? u'B' : u'A';
     for (const QString& option : choices)
-        r.window->paperView()->evaluate(
-            QStringLiteral("document.getElementById('%1').checked=true;").arg(option));
+        guitest::evaluate(r.window->paperView(),
+                          QStringLiteral("document.getElementById('%1').checked=true;").arg(option));
 
     const QRect viewArea(r.window->paperView()->mapTo(r.window.get(), QPoint(0, 0)),
                          r.window->paperView()->size());

@@ -55,7 +55,7 @@ void WrittenAnswers::writtenKindsGetAGrowingBoxAndAreGradedAsTyped() {
     }
     QVERIFY(!blank.isEmpty() && !essay.isEmpty() && !program.isEmpty());
     const auto tagOf = [&](const QString& id) {
-        return view->evaluate(QStringLiteral("document.getElementById('%1_text').tagName").arg(id))
+        return guitest::evaluate(view, QStringLiteral("document.getElementById('%1_text').tagName").arg(id))
             .toString();
     };
     QCOMPARE(tagOf(blank), QStringLiteral("INPUT"));
@@ -66,11 +66,14 @@ void WrittenAnswers::writtenKindsGetAGrowingBoxAndAreGradedAsTyped() {
     // grow; the Enter key breaks a line and submits nothing.
     QWidget* keys = view->focusProxy() ? view->focusProxy() : view;
     const auto heightOf = [&](const QString& id) {
-        return view->evaluate(QStringLiteral("document.getElementById('%1_text').offsetHeight").arg(id))
+        return guitest::evaluate(view,
+                                 QStringLiteral("document.getElementById('%1_text').offsetHeight").arg(id))
             .toInt();
     };
     const auto valueOf = [&](const QString& id) {
-        return view->readInputs({id + QStringLiteral("_text")}).value(id + QStringLiteral("_text")).value;
+        return guitest::readInputs(view, {id + QStringLiteral("_text")})
+            .value(id + QStringLiteral("_text"))
+            .value;
     };
     const QUrl page = view->url();
     QVERIFY(guitest::clickInPage(view, QStringLiteral("[id=\"%1_text\"]").arg(essay)));
