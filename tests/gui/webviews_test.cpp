@@ -212,7 +212,7 @@ void WebViews::onlyWebAddressesLeaveForTheDesktop() {
     guitest::RecordingLinkOpener opener;
     view.setLinkOpener(&opener);
     view.navigate(page);
-    QVERIFY(view.waitLoaded());
+    QVERIFY(guitest::waitLoaded(&view));
     for (const char* id : {"file", "smb", "mail", "blankfile"})
         QVERIFY(guitest::clickInPage(&view, QStringLiteral("#") + QLatin1String(id)));
     view.runScript(QStringLiteral("window.open('smb://host/x'); location.href='file:///etc/group';"));
