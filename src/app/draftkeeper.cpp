@@ -72,6 +72,11 @@ void DraftKeeper::putBack() {
 }
 
 void DraftKeeper::read(std::function<void()> done) {
+    if (reading_ && done) {
+        // A read is on its way and may be older than the change: one more follows it for `done`.
+        waiting_.push_back(std::move(done));
+        return;
+    }
     if (!current_ || reading_ || session_.state() != PaperSession::State::Answering) {
         if (done) done();
         return;
@@ -93,6 +98,14 @@ void DraftKeeper::read(std::function<void()> done) {
             }
         }
         if (done) done();
+        if (!waiting_.empty()) {
+            std::vector<std::function<void()>> next;
+            next.swap(waiting_);
+            read([next] {
+                for (const auto& f : next)
+                    f();
+            });
+        }
     });
 }
 

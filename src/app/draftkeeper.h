@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QTimer>
 #include <optional>
+#include <vector>
 
 namespace sj {
 
@@ -60,6 +61,7 @@ private:
     DraftStore store_{QString()};
     QTimer readTimer_;
     bool reading_ = false;
+    std::vector<std::function<void()>> waiting_; // callers of readNow while a read was on its way
     std::optional<Draft> current_; // the shown paper's draft as read last (no answers: nothing typed yet)
     QStringList inputIds_;
 };
