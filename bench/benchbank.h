@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Benchmark banks, generated once and kept next to the benchmark programs (build/bench/<name>/), rebuilt
 // only when their source text changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exporting the score list against plain CSV text of the same cells.
 //
 // The list is 65,533 score records (as many as a sheet holds below its title, empty and heading rows).

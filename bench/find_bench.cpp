@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The find query on a bank of 50,000 questions against the bare `like` query on the same bank.
 //
 // The bank (10 subjects of 10 chapters, 50,000 main questions with varied leading texts, one in 250

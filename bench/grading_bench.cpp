@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Grading a 2,000-question paper and the largest paper (20,000 rows), against the same statements run bare,
 // one transaction per database. Figures "grading" and "grading_20k", each "/ours" and "/baseline".
 #include "answering/answerreading.h"

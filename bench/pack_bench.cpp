@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packing throughput against plain zlib on the same bytes.
 //
 // The content is a page as a bank carries it: an HTML page of Chinese question text in GBK (about 3 MiB)

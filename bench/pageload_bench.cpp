@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a 2,000-question paper page, and the largest (20,000 questions), into the paper view against
 // loading a page of the same size made of plain paragraphs.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building a 2,000-question paper and the largest paper (20,000 rows) against reading the same rows and
 // unpacking their contents.
 //

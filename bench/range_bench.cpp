@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A draw by the range "答对试题" over all chapters of a 50,000-question bank whose answer sheet has a row for
 // every question (one in 25 answered right: 2,000 eligible), against the whole-scope draw of the same count
 // on the same bank without a range.

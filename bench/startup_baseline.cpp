@@ -1,6 +1,8 @@
-// The baseline of the start-up figures: an empty Qt WebEngine window, from process start until it is shown
-// and has finished loading a blank page (then it exits), with the same application set-up as the reader.
-// With a file argument it loads that page instead (the memory figure).
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The baseline of the start-up figures: a Qt WebEngine window with the reader's application set-up that
+// shows one page, from process start until the page has finished loading in the shown window (then it
+// exits). The page is the file given as the argument (the reader's first page, or the memory figure's plain
+// page); without one a blank page. A page that fails to load ends the program with 1 and no "shown".
 #include <QApplication>
 #include <QTimer>
 #include <QUrl>
@@ -15,13 +17,18 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     QWebEngineView view;
-    view.showMaximized();
-    // The same signal the reader gives with --exit-when-shown: the page is in the view.
-    QObject::connect(&view, &QWebEngineView::loadFinished, &app, [&](bool) {
+    // The same signal the reader gives with --exit-when-shown: the page is in the shown view.
+    QObject::connect(&view, &QWebEngineView::loadFinished, &app, [&](bool ok) {
+        if (!ok) {
+            std::fputs("the page did not load\n", stderr);
+            QTimer::singleShot(0, &app, [&] { app.exit(1); });
+            return;
+        }
         std::fputs("shown\n", stdout);
         std::fflush(stdout);
         QTimer::singleShot(0, &app, [&] { app.exit(0); });
     });
+    view.showMaximized();
     const QStringList args = QApplication::arguments();
     if (args.size() > 1)
         view.load(QUrl::fromLocalFile(args.at(1)));

@@ -1,17 +1,27 @@
-// Start-up and memory of the reader against an empty Qt WebEngine window started the same way.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Start-up and memory of the reader against a Qt WebEngine window that shows the same first page.
 //
-// Every figure runs both sides as child processes and ends at the same moment: the first page has finished
-// loading in the shown window (the reader's content or paper view with --exit-when-shown; the baseline's
-// only view, which loads a blank page). Figures, each "/ours" and "/baseline":
+// Every figure runs both sides as child processes under the same platform and ends at the same moment: the
+// first page has finished loading in the shown window (the reader's content or paper view with
+// --exit-when-shown; the baseline's only view). The baseline loads, from a file, the page the reader shows
+// first (the practice paper of the chapter selected at start, built here the way the reader builds it, with
+// the bank's style sheet and pictures), so both sides do the same work in the toolkit and the web engine;
+// what the reader does on top (the bank, its tree, the paper build, the window's other parts) is what the
+// ratio measures. Figures, each "/ours" and "/baseline":
 //   startup_time   the large bank (10,000 chapters, 50,000 questions, kept in the build folder), warm caches
 //   startup_sample the sample bank of the build folder
 //   cold_start     the large bank with empty caches: a new home folder for every start, on both sides
 //   memory_20k     peak resident memory (each process's own peak, summed over the child and its
 //                  descendants) with the 20,000-row paper shown: the reader on a bank whose default condition
-//                  takes all of it, against the empty window showing a page of plain paragraphs of the same
-//                  size as the paper page
-// bench/run reports ours / baseline (above 1 is slower, or larger).
+//                  takes all of it, against the window showing a page of plain paragraphs of the same size as
+//                  the paper page
+// The platform is SJ_BENCH_PLATFORM (default "offscreen"). Offscreen, the children see no display, so the
+// web engine runs without OpenGL on every machine (with a display the offscreen platform would take GLX
+// where the machine has it, and the figures would differ between machines). Each figure's label names the
+// platform; bench/run prints it with the ratio and both times (ours / baseline, above 1 is slower or larger).
+#include "assembly/assembler.h"
 #include "benchbank.h"
+#include "browse/chaptertree.h"
 #include "paper/paperbuild.h"
 #include "paper/paperpage.h"
 #include "store/datamodule.h"
@@ -81,10 +91,30 @@ struct Run {
 
 // Times each start from the process's start to its "shown" line (and samples its memory meanwhile); the
 // process's end is waited for outside the timing.
+QString platform() {
+    const QString chosen = qEnvironmentVariable("SJ_BENCH_PLATFORM");
+    return chosen.isEmpty() ? QStringLiteral("offscreen") : chosen;
+}
+
+// The children's environment: the platform for both sides, offscreen without a display (no OpenGL).
+QProcessEnvironment childEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform());
+    if (platform() == QStringLiteral("offscreen")) {
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
+    return env;
+}
+
+QString platformLabel() {
+    if (platform() == QStringLiteral("offscreen")) return QStringLiteral("offscreen, no OpenGL");
+    const QString display = qEnvironmentVariable("DISPLAY");
+    return display.isEmpty() ? platform() : platform() + QStringLiteral(" on ") + display;
+}
+
 void runChild(benchmark::State& state, const Run& run) {
-    QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
-    if (!base.contains(QStringLiteral("DISPLAY")) && !base.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QProcessEnvironment base = childEnvironment();
     qint64 peak = 0;
     for (auto _ : state) {
         QHash<qint64, qint64> peaks;
@@ -128,6 +158,7 @@ void runChild(benchmark::State& state, const Run& run) {
         state.SetIterationTime(seconds);
     }
     if (run.sampleMemory) state.counters["peak_mib"] = double(peak) / (1024.0 * 1024.0);
+    state.SetLabel(qPrintable(platformLabel()));
 }
 
 // A page of plain paragraphs of `size` bytes under the paper page's charset declaration.
@@ -178,11 +209,49 @@ QString sampleBank() {
     return programDir() + QStringLiteral("/../sample");
 }
 
+// The page the reader shows first on `bank`: the practice paper of the chapter its tree selects at start
+// (its first question, at most 2,000, in the paper's order), in the bank's look, with its pictures and the
+// bank's style sheet. Built once per bank, before any timing.
+QString firstPageOf(const QString& bank) {
+    static QTemporaryDir dir;
+    static QHash<QString, QString> pages;
+    if (pages.contains(bank)) return pages.value(bank);
+    const QString work = dir.filePath(QString::number(pages.size()));
+    QDir().mkpath(work + QStringLiteral("/kysoftdb"));
+    sj::Tdm1 dm(work);
+    dm.bankPath = bank + QStringLiteral("/data/kydata.gdb");
+    if (dm.openBank(1) != 1) qFatal("cannot open the bank %s", qPrintable(bank));
+    sj::ChapterTree tree;
+    if (!tree.loadstart(dm, work, false).ok) qFatal("cannot read the tree of %s", qPrintable(bank));
+    const sj::ChapterSelection selected = sj::selectionOf(tree);
+    const sj::StartupBlock& block = tree.block();
+    sj::PaperRequest req;
+    const sj::ResultSet rs = dm.ADOConnection1.query(
+        QStringLiteral("select id from tk where glid=0 and jddata=? and id=fsdi order by stps,username,id "
+                       "limit 2000"),
+        {selected.nodeKey});
+    for (int i = 0; i < rs.rowCount(); ++i)
+        req.questionIds << rs.valueAt(i, 0).toString();
+    req.title = selected.nodeText;
+    req.workFolder = work;
+    req.styleSheetPath = bank + QStringLiteral("/data/HTMLPZ/lzmain.css");
+    req.answerDbPath = work + QStringLiteral("/kysoftdb/first.db1");
+    req.look = sj::ContentLook{block.backgroundColor, block.fontName, block.fontSize, block.fontColor,
+                               block.fontStyle};
+    const sj::PaperBuild b = sj::buildPaper(dm, req);
+    if (!b.ok) qFatal("cannot build the first page of %s: %s", qPrintable(bank), qPrintable(b.detail));
+    pages.insert(bank, b.pagePath);
+    return b.pagePath;
+}
+
 void startupOurs(benchmark::State& state) {
     runChild(state, {reader(), {benchbank::largeBank(), QStringLiteral("--exit-when-shown")}});
 }
 void startupBaseline(benchmark::State& state) {
-    runChild(state, {baselineProgram(), {}});
+    runChild(state, {baselineProgram(), {firstPageOf(benchbank::largeBank())}});
+}
+void sampleBaseline(benchmark::State& state) {
+    runChild(state, {baselineProgram(), {firstPageOf(sampleBank())}});
 }
 void sampleOurs(benchmark::State& state) {
     runChild(state, {reader(), {sampleBank(), QStringLiteral("--exit-when-shown")}});
@@ -191,7 +260,7 @@ void coldOurs(benchmark::State& state) {
     runChild(state, {reader(), {benchbank::largeBank(), QStringLiteral("--exit-when-shown")}, true});
 }
 void coldBaseline(benchmark::State& state) {
-    runChild(state, {baselineProgram(), {}, true});
+    runChild(state, {baselineProgram(), {firstPageOf(benchbank::largeBank())}, true});
 }
 void memoryOurs(benchmark::State& state) {
     runChild(state,
@@ -208,7 +277,7 @@ void memoryBaseline(benchmark::State& state) {
 SJ_CHILD_FIGURE(startupOurs, "startup_time/ours");
 SJ_CHILD_FIGURE(startupBaseline, "startup_time/baseline");
 SJ_CHILD_FIGURE(sampleOurs, "startup_sample/ours");
-SJ_CHILD_FIGURE(startupBaseline, "startup_sample/baseline");
+SJ_CHILD_FIGURE(sampleBaseline, "startup_sample/baseline");
 SJ_CHILD_FIGURE(coldOurs, "cold_start/ours");
 SJ_CHILD_FIGURE(coldBaseline, "cold_start/baseline");
 // The reader builds the 20,000-row paper on the way: once is enough for a peak.
@@ -217,8 +286,9 @@ SJ_CHILD_FIGURE(memoryBaseline, "memory_20k/baseline")->Repetitions(1);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // The banks and the plain page are made before any timing.
-    benchbank::largeBank();
+    // The banks and the baseline's pages are made before any timing.
+    firstPageOf(benchbank::largeBank());
+    firstPageOf(sampleBank());
     plainPageOfTheLargePaper();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

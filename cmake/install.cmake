@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Install rules and the Debian package (cpack -G DEB in the build folder; scripts/package.sh).
 include(GNUInstallDirs)
 
@@ -15,6 +16,15 @@ set(SHIJUAN_WEB_ADDRESS "" CACHE STRING "Web address of the project's published 
 include(${CMAKE_SOURCE_DIR}/cmake/changelog.cmake)
 
 install(TARGETS ${SHIJUAN_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package) also loses the compilers' comments and notes, as the distribution's own
+# packages do.
+foreach(program ${SHIJUAN_PROGRAMS})
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()")
+endforeach()
 
 # The sample bank, built; the reader finds it at ../share/shijuan/sample from its executable.
 set(SAMPLE_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/shijuan/sample)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answer files as "还原" reads them: the header, then the payload unpacked (into memory: the file part of
 // the unpacking is the same for every input).
 #include "answering/answerheader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The authoring tool's YAML bank source; content paths resolve in an empty scratch folder.
 #include "bank/banksource.h"
 #include "fuzzsupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HTML contents to text, and the page text with its markup.
 #include "fuzzsupport.h"
 #include "paper/plaintext.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // INI text (settings beside the program, the bank's settings file): reads, then one write that must read
 // back.
 #include "base/inifile.h"

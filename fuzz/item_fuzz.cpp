@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Compressed items and chunked items, as read from a bank's content columns.
 #include "fuzzsupport.h"
 #include "store/packing.h"

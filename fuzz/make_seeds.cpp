@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpora of the fuzz targets with the project's own writers (and its small sample
 // contents): make_seeds SOURCE_DIR CORPUS_DIR. Findings kept as regression inputs live beside the seeds
 // under other names and are left alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packed pages unpacked into a scratch folder: nothing may appear outside it.
 #include "fuzzsupport.h"
 #include "store/packing.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RTF contents to text.
 #include "fuzzsupport.h"
 #include "paper/plaintext.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 900-byte start-up block and one node record, read from the head of the input; a block that reads
 // and writes back must read back the same.
 #include "browse/treefile.h"

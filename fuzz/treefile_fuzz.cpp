@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bank's tree file: start-up block, compressed tree text and node records; then navigation over what
 // was read.
 #include "browse/treefile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chapter tree text (GBK lines, leading tabs or blanks for the level): every node's parent comes
 // before it and is one level up.
 #include "base/gbk.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds everything (incremental) in ${BUILD_DIR:-build}. A new build folder is configured
 # with the CMake options in ${CONFIGURE_ARGS} besides the defaults.
 set -euo pipefail

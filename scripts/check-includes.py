@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the include direction written in ARCHITECTURE.md.
 
 Usage: check-includes.py SOURCE_ROOT QT_INCLUDE_DIR

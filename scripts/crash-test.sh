@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/crash-test.sh RUNS: kills the real paper build and grading (tests/crash/crash_driver on the sample
 # bank) with SIGKILL at a random moment, RUNS times, over one answer database; after every kill the
 # databases must open and pass their integrity checks, and every grading whose score was shown must be

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/install-deps.sh [GROUP...]: installs the Debian 12 packages of the named groups (all of them when
 # none is named); skips the work when everything is present. Each script names the groups it uses:
 #   build    compiler, CMake, the libraries the programs link, and what the reader needs to run
@@ -9,7 +10,7 @@
 set -euo pipefail
 build=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libsqlcipher-dev libssl-dev zlib1g-dev libyaml-cpp-dev libpq-dev
+  qt6-base-dev libsqlcipher-dev libssl-dev zlib1g-dev libyaml-cpp-dev libpq-dev libquazip1-qt6-dev
   qt6-webengine-dev qt6-charts-dev
   libqt6webenginecore6-bin fonts-noto-cjk qt6-translations-l10n
 )

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/package.sh [--lint]: builds the Debian package shijuan_VERSION_ARCH.deb into ${BUILD_DIR:-build};
 # install it with
 #   apt install ./build/shijuan_*.deb

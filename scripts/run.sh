@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and starts the reader on the sample bank that ships with the project
 # (the build puts it in <build>/sample/data/kydata.gdb). Extra arguments go to the reader, e.g. "param:...".
 set -euo pipefail

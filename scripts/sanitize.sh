@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the core, the authoring tool and their tests with AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-asan/ and runs the core and tool tests there; prints the time taken.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/tamper.sh [FLIPS]: the bank-tampering test with FLIPS flipped variants (default 2000) besides the
 # cut ones: the reader's start-up and `shijuan-bank check/info` on each must end with a message.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader: one running instance per bank folder, the main window started on the bank's folder.
 //
 //   shijuan [BANK-FOLDER] [param:TEXT] [--exit-when-shown]
@@ -14,7 +15,6 @@
 #include "app/ui/mainwindow.h"
 #include "app/ui/readerrun.h"
 #include "app/ui/singleinstance.h"
-#include "base/hugepageheap.h"
 #include "base/ui/guardedapplication.h"
 #include "base/ui/messageboxprompter.h"
 #include "base/ui/toolkittranslations.h"
@@ -105,8 +105,6 @@ QString chooseBank(bool exitWhenShown) {
 
 int main(int argc, char** argv) {
     if (const int status = answeredOnTheCommandLine(argc, argv); status >= 0) return status;
-    // Before anything else allocates: the start-up's fresh memory comes from huge pages.
-    sj::reserveHugePageHeap(std::size_t(64) << 20);
     // Chromium refuses to run as root with its sandbox on.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     sj::registerWebSchemes();
@@ -128,10 +126,6 @@ int main(int argc, char** argv) {
         const QString chosen = chooseBank(exitWhenShown);
         if (chosen.isEmpty()) return 0;
         start.programFolder = chosen + u'/';
-    } else if (sj::holdsBank(start.programFolder)) {
-        sj::RecentBanks recent(sj::RecentBanks::defaultFile());
-        QString error;
-        if (!recent.add(start.programFolder, &error)) std::fprintf(stderr, "%s\n", qUtf8Printable(error));
     }
 
     // The user's private folder holds the instance lock, its socket and the run's work folder.
@@ -168,6 +162,13 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, &app, [&] { app.exit(0); });
         });
     }
+    // The bank joins the recently opened ones once it has shown its first page (after "shown" above): the
+    // write, synced to disk, is no part of the way there, and a bank that does not open is not listed.
+    QObject::connect(&window, &sj::MainWindow::firstPageShown, &app, [folder = start.programFolder] {
+        sj::RecentBanks recent(sj::RecentBanks::defaultFile());
+        QString error;
+        if (!recent.add(folder, &error)) std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+    });
     applySkin(app, paths.skinFile);
     return sj::runMainWindow(window);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The answering clock and the time-limit watch of a paper attempt. The window drives tick() from a 1000 ms
 // timer; the seconds counted come from the injected Clock, so a tick that arrives late (the interface thread

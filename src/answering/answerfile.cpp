@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "answering/answerfile.h"
 
 #include "base/atomicfile.h"
@@ -20,6 +21,10 @@
 namespace sj {
 
 namespace {
+
+QString msgRestoreFailed(const QString& cause) {
+    return QStringLiteral("答案文件无法还原：") + cause;
+}
 
 AnswerFileResult failure(const QString& message, const QString& cause) {
     return AnswerFileResult{false, message, cause};
@@ -86,6 +91,8 @@ bool copyAnswerRows(const QString& outside, const QString& fresh, const QString&
         QSet<QString> names;
         for (const schema::TableDef& t : schema::answerTables())
             names << t.name;
+        for (const schema::TableDef& t : schema::keptAnswerTables())
+            names << t.name;
         const schema::SchemaScan scan = schema::scanSchema(src, names);
         // Every answer table must be there as a plain table with its columns; other objects are left out.
         for (const schema::TableDef& t : schema::answerTables()) {
@@ -98,9 +105,21 @@ bool copyAnswerRows(const QString& outside, const QString& fresh, const QString&
                     return false;
                 }
         }
-        schema::addMissingTables(dst, schema::answerTables());
+        // A kept table (class mode's outbox) is optional; when the file has it, it is plain with its columns.
+        QList<schema::TableDef> copied = schema::answerTables();
+        for (const schema::TableDef& t : schema::keptAnswerTables()) {
+            const schema::PlainObject* table = scan.table(t.name);
+            if (!table) continue;
+            for (const QString& c : t.columns)
+                if (!table->columns.contains(c.toLower())) {
+                    *error = QStringLiteral("missing ") + t.name + u'.' + c;
+                    return false;
+                }
+            copied.append(t);
+        }
+        schema::addMissingTables(dst, copied);
         Transaction tx(dst);
-        for (const schema::TableDef& t : schema::answerTables()) {
+        for (const schema::TableDef& t : copied) {
             // Names from this program's own schema only.
             const QString list = t.columns.join(u',');
             const QString insert =
@@ -118,6 +137,79 @@ bool copyAnswerRows(const QString& outside, const QString& fresh, const QString&
         schema::addLookupIndexes(dst);
     } catch (const SqlError& e) {
         *error = e.message();
+        return false;
+    }
+    return true;
+}
+
+// The rows of a kept table in `db` (every column but the row number, in row-number order); none when the
+// table is missing. A table of that name whose columns are not the known ones is refused.
+bool keptRows(Database& db, const schema::TableDef& t, QList<QVariantList>* rows, QString* error) {
+    const QStringList have = schema::tableColumns(db, t.name);
+    if (have.isEmpty()) return true;
+    const QStringList copied = t.columns.mid(1);
+    for (const QString& c : t.columns)
+        if (!have.contains(c, Qt::CaseInsensitive)) {
+            *error = QStringLiteral("missing ") + t.name + u'.' + c;
+            return false;
+        }
+    const ResultSet r =
+        db.query(QStringLiteral("select ") + copied.join(u',') + QStringLiteral(" from main.") + t.name +
+                 QStringLiteral(" order by ") + t.columns.first());
+    for (int i = 0; i < r.rowCount(); ++i) {
+        QVariantList row;
+        for (int c = 0; c < copied.size(); ++c)
+            row << r.valueAt(i, c);
+        rows->append(row);
+    }
+    return true;
+}
+
+// The kept tables of the restored copy `temp`: its own rows, then the live database's, each once (a row the
+// copy already holds is not added again). Made anew with the known definition, whatever the file held. An
+// error (the live database unreadable) refuses the restore: what it holds would be lost.
+bool carryKeptTables(const QString& live, const QString& temp, const QString& password, QString* error) {
+    QList<QList<QVariantList>> liveRows(schema::keptAnswerTables().size());
+    if (!live.isEmpty()) {
+        Database src;
+        if (!src.open(live, password, {.readOnly = true})) {
+            *error = QStringLiteral("cannot open ") + live + QStringLiteral(": ") + src.lastError();
+            return false;
+        }
+        try {
+            for (int i = 0; i < liveRows.size(); ++i)
+                if (!keptRows(src, schema::keptAnswerTables()[i], &liveRows[i], error)) return false;
+        } catch (const SqlError& e) {
+            *error = live + QStringLiteral(": ") + e.message();
+            return false;
+        }
+    }
+    Database dst;
+    if (!dst.open(temp, password)) {
+        *error = QStringLiteral("cannot open ") + temp + QStringLiteral(": ") + dst.lastError();
+        return false;
+    }
+    try {
+        Transaction t(dst);
+        for (int i = 0; i < liveRows.size(); ++i) {
+            const schema::TableDef& def = schema::keptAnswerTables()[i];
+            QList<QVariantList> rows;
+            if (!keptRows(dst, def, &rows, error)) return false;
+            const bool fileHasTable = !schema::tableColumns(dst, def.name).isEmpty();
+            if (!fileHasTable && liveRows[i].isEmpty()) continue;
+            rows += liveRows[i];
+            dst.exec(QStringLiteral("drop table if exists main.") + def.name);
+            dst.exec(def.ddl);
+            const QStringList copied = def.columns.mid(1);
+            const QString insert = QStringLiteral("insert or ignore into main.") + def.name + u'(' +
+                                   copied.join(u',') + QStringLiteral(") values(") +
+                                   QStringList(copied.size(), QStringLiteral("?")).join(u',') + u')';
+            for (const QVariantList& row : rows)
+                dst.exec(insert, row);
+        }
+        t.commit();
+    } catch (const SqlError& e) {
+        *error = temp + QStringLiteral(": ") + e.message();
         return false;
     }
     return true;
@@ -224,6 +316,11 @@ AnswerFileResult restoreAnswerFile(const QString& file, const QString& bankId, c
         removeScratch();
         return failure(kMsgAnswerFileDamaged, error);
     }
+    // What the live database still has to do (gradings not yet sent to a class) stays with the machine.
+    if (!carryKeptTables(existingAnswerDb(answerDb), fresh, password, &error)) {
+        removeScratch();
+        return failure(msgRestoreFailed(error), error);
+    }
 
     if (release) release();
     // A journal left beside the old file belongs to the old file; beside the new one it would be applied
@@ -231,7 +328,7 @@ AnswerFileResult restoreAnswerFile(const QString& file, const QString& bankId, c
     QFile::remove(target + QStringLiteral("-journal"));
     if (!replaceFile(fresh, target, &error)) {
         removeScratch();
-        return failure(QStringLiteral("答案文件无法还原：") + error, error);
+        return failure(msgRestoreFailed(error), error);
     }
     return AnswerFileResult{true, {}, {}};
 }

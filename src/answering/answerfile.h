@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Answer files: the whole answer database of a bank (answer sheet, favourites, scores) saved to a file
 // chosen by the user ("备份") and put back from one ("还原"); the answer sheet cleared on close when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 140 bytes that open an answer file: a 4-byte header length (136), then short strings (GBK) that
 // name the bank and the versions the answers belong to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bridge between the paper page and grading: which page elements belong to a question, how its answer
 // is read from them, how inputs are cleared, and the page scripts that show and hide marks and answers.

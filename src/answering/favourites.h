@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Favourites: questions kept under a category of the user's choosing, as rows of `sjsc` in the bank's answer
 // database. A question has at most one favourite; adding it again replaces the earlier row in the same

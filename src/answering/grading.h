@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Grading a paper ("批改试卷"), showing or hiding all answers and answering again ("重新答题"). Reads the
 // page through the HTML view, writes the answer sheet, the statistics and the score record, and shows the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the login window is shown for: the student panel, the editing bank's password, the saved entries.
 #include <QString>

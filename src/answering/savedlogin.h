@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The saved-login and saved-password files the login window fills its boxes from: GBK text whose first two
 // lines are the two entries (name and login number, or user and password).

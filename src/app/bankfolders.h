@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which bank folder the reader opens when none is named: the banks opened before (kept in the user's
 // settings, newest first) and the sample bank that ships with the program.

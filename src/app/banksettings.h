@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings that take effect at start-up: the bank's own softpz.ini, the layout file pzini.ini and the
 // maker's addresses used as defaults and in messages.

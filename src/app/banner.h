@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bank's banner: a page carried in init row 'btse' whose companion folder may hold `btset` (the banner
 // height on its first line), shown below the toolbar.

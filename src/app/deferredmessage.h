@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Messages of the application: the plain message box, the error message with the maker's contact, and the
 // deferred message shown from a timer after the current handler returned.

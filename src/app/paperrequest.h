@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The paper build's request for a working set: the set itself, the paper's title and no-copy mark from
 // assembly, and the page settings, folders and student identity of the run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The private folder of one running reader: unpacked contents, paper pages, the working-paper database.
 // It lives in the user's runtime folder when there is one (else in a folder of the user's own cache), is new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The folders and files of one run: where the bank was delivered, where work files go, where the per-bank
 // user files live. Every folder path ends in "/". Paths keep their case.

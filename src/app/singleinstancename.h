@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The key of the single-instance rule: one running reader per bank folder.
 #include <QString>

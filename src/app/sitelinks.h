@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main-site address and the help file of the toolbar's "主站" and "帮助" buttons. An address from a bank
 // is outside input: only http and https addresses with a host are opened.

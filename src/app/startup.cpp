@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/startup.h"
 
 #include "answering/answerfile.h"
@@ -155,8 +156,6 @@ Startup::First Startup::createHalf() {
     if (!treeTaken_)
         treeAhead_ = std::async(std::launch::async, [bytes = head] { return prepareTree(bytes); });
     if (!checksumAhead_.valid()) startChecksum();
-    // A bank answered as one whole paper opens no chapter: the chapter index is not wanted.
-    if (block_.isWholeBankPaper()) dm_.chapterIndex.clear();
     return First::ArmTimer;
 }
 
@@ -195,9 +194,6 @@ bool Startup::loadTree() {
         userdb::applyResetMarker(paths_.programFolder, paths_.answerDbPath, paths_.statsDbPath);
         // Journals that crashed runs left and no database needs any more.
         userdb::removeStaleJournals(QFileInfo(paths_.answerDbPath).absolutePath());
-        // The first paper's answer database is keyed on another thread while the tree fills and the window
-        // shows; a start that builds no paper drops it again (startAutomaticPaper).
-        openAnswerDbAhead(dm_, paths_.answerDbPath);
     }
     host_.treeLoaded(tree_);
     return true;
@@ -299,10 +295,7 @@ void Startup::startAutomaticPaper(bool hasConditions, bool studentLogin) {
     const AutoStart kind =
         chooseAutomaticStart(!startParameter_.trimmed().isEmpty(), hasConditions, shape, block_.modeByte == 1,
                              selected && selected->isQuestionNode(), studentLogin);
-    if (kind != AutoStart::None)
-        host_.startAutomaticPaper(kind);
-    else
-        dm_.dropOpenedAhead();
+    if (kind != AutoStart::None) host_.startAutomaticPaper(kind);
 }
 
 bool Startup::mainWindowShown() {
@@ -312,7 +305,6 @@ bool Startup::mainWindowShown() {
 }
 
 void Startup::closeDown() {
-    dm_.dropOpenedAhead();
     keepAnswersOnClose();
     paths_.removeWorkFolder();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The start-up of the reader in its two halves, run against the window layer through StartupHost and the
 // prompter: the creation half before the message loop, the deferred half from the 200 ms one-shot timer,

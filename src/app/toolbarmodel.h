@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main toolbar as configured by data/pzini2.ini and data/lztb/*.bmp: pictures, captions, visibility and
 // the packing of the visible buttons (the last step of the start-up).

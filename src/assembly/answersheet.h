@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The answer sheet as a range draw reads it: every `sjda` row read once per draw and kept as the facts the
 // ranges ask about, so that the eligibility of each candidate is a look-up instead of one or two queries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "assembly/assembler.h"
 
 #include "base/clock.h"
@@ -233,20 +234,10 @@ bool Assembler::openNodePractice() {
         workingSet_.source = WorkingSet::Source::Bank;
         workingSet_.sql = sql;
         workingSet_.params = params;
-        // The chapter's questions as the query gives them, without its scan of the whole bank when the
-        // index read them already.
-        std::optional<QList<qlonglong>> indexed;
-        if (!bank.wholeBankPaper)
-            indexed =
-                dm_.chapterIndex.practiceIds(dm_.ADOConnection1.path(), selection.nodeKey, kBankQueryCap);
-        if (indexed) {
-            workingSet_.ids = *indexed;
-        } else {
-            dm_.selectSql(sql, params);
-            for (dm_.selectSql1.first(); !dm_.selectSql1.eof(); dm_.selectSql1.next())
-                workingSet_.ids << dm_.selectSql1.asInt(QStringLiteral("id"));
-            dm_.selectSql1.close();
-        }
+        dm_.selectSql(sql, params);
+        for (dm_.selectSql1.first(); !dm_.selectSql1.eof(); dm_.selectSql1.next())
+            workingSet_.ids << dm_.selectSql1.asInt(QStringLiteral("id"));
+        dm_.selectSql1.close();
         state.drawLimit = 0;
         step = 8;
         return finishPaper(&step);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Paper assembly: decides which main questions make up the working paper. Four ways lead to it: the draw by
 // conditions (assembly panel), the whole scope in bank order when no condition is given, the node practice

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the assembly panel holds: the condition grid (type, difficulty, wanted count, count drawn), the scope
 // of chapters and the range of questions, and the default conditions from the bank's settings file.

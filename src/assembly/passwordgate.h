@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The password gate that stands before every action that opens questions (take-questions password) and
 // before grading (grading password), with the password dialog contract, the saved passwords and the random

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 20-byte password records of the start-up block (take-questions password at 188, grading password at
 // 208). Byte 0 above 20 means a password is set; the password is kept scrambled with a check byte.

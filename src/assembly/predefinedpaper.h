@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bank's predefined paper: the first row of `sjtable` gives the paper its title, time limit, prompt,
 // scoring and login modes and a string of option codes.

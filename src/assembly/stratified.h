@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stratified draw: the eligible questions of a condition, in query order, are cut into consecutive
 // strata and the wanted count is shared out over them; each stratum is then walked once with selection

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whole-file writes: a file is replaced by a complete new version or left as it was. The bytes go to a new
 // temporary file in the target's folder (created exclusively, never through a link), are flushed to disk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A bank id comes from the bank (outside input) and names the bank's user files (answer and statistics
 // databases, saved passwords and logins). It is checked before it becomes part of any path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One long operation at a time. A paper build, a draw, a grading, a backup or restore takes a BusyScope
 // (a grading and a page load hold theirs until the page has answered); whatever would start another long

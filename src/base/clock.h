@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The time source of the answering clock and of every time stamp; tests inject a fixed clock.
 #include <QDateTime>

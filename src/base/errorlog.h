@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The error log: one line per logged event, "text  yyyy-mm-dd hh:nn:ss", GBK, CR LF.
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // GBK (code page 936) text: the system's own file formats store GBK bytes, the program works in QString.
 #include <QByteArray>

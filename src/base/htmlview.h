@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the core needs of an HTML view (paper, outline pages, banner). The window layer implements it over
 // a web engine; tests fake it. Loads and script calls in a real engine are asynchronous, and so is this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // INI files of the system (settings beside the program, the bank's settings, saved passwords). They are GBK
 // text; a file that starts with a UTF-8 byte-order mark is read and written as UTF-8. Section and key names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The last resort at the event loop: an exception that escapes an event handler is logged and shown, and
 // the program goes on, instead of ending it.

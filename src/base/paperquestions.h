@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The questions of the paper being shown, main questions and sub-questions in page order. Filled by the
 // paper build, read by answering, grading, review and favourites.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files and folders that belong to the user alone: the user's data folder and the reader's work folders.
 // Nothing here follows a link or touches a folder or file that another user owns: such a thing is refused

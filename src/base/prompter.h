@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Message boxes and file dialogs as the core asks for them. The window layer shows real dialogs; tests
 // answer them in advance.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Safe text: what question and answer texts become before they are stored with a paper's records.
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chapter trees of the main window: the question tree ("题库", chapters holding questions) and the
 // outline tree ("大纲", chapters holding text pages), loaded from the bank's tree file, with the navigation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finding main questions of the bank by a keyword matched against each question's leading text (tk.gjz) or
 // its pinyin initials (tk.gjzpy), optionally limited to the current chapter or subject, a type, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Outline pages: the page of a data node shown in the content view, the blank page, and the "大纲"/"题库"
 // switch between the outline and the question bank.

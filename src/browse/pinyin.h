@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pinyin initials of GBK text, as stored in tk.gjzpy beside the leading text tk.gjz.
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The no-copy rule for HTML content and the small text operations shared by settings, favourites and papers.
 #include <QString>

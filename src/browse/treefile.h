@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bank's tree file: the 900-byte start-up block, the chapter tree text and one node record per chapter.
 //

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "classmode/classreport.h"
 
+#include "browse/chaptertree.h"
 #include "classmode/classserver.h"
 #include "store/sqlengine.h"
 
@@ -22,7 +23,34 @@ QString timeText(const QDateTime& t) {
 
 } // namespace
 
-QHash<QString, QuestionInfo> bankQuestions(Database& bank, const QStringList& ids) {
+QHash<QString, QString> chapterNames(const ChapterTree& tree) {
+    QHash<QString, QString> out;
+    const QVector<ChapterNode>& nodes = tree.nodes(TreeKind::Question);
+    for (int i = 0; i < nodes.size(); ++i) {
+        const NodeRecord* record = tree.recordOf(TreeKind::Question, i);
+        if (!record || record->key.isEmpty() || out.contains(record->key)) continue;
+        QStringList path;
+        for (int n = i; n >= 0 && path.size() < nodes.size(); n = nodes[n].parent)
+            path.prepend(nodes[n].text.trimmed());
+        out.insert(record->key, path.join(QStringLiteral(" / ")));
+    }
+    return out;
+}
+
+QHash<QString, QString> chapterNames(Database& bank) {
+    const std::optional<QByteArray> file = ChapterTree::treeFileAlone(bank);
+    if (!file) return {};
+    try {
+        ChapterTree tree;
+        tree.load(*file, false);
+        return chapterNames(tree);
+    } catch (const TreeFileError&) {
+        return {}; // the report then shows the keys
+    }
+}
+
+QHash<QString, QuestionInfo> bankQuestions(Database& bank, const QStringList& ids,
+                                           const QHash<QString, QString>& names) {
     QHash<QString, QuestionInfo> out;
     ReadTransaction read(bank);
     for (const QString& id : ids) {
@@ -30,7 +58,9 @@ QHash<QString, QuestionInfo> bankQuestions(Database& bank, const QStringList& id
         const qlonglong n = id.toLongLong(&ok);
         const ResultSet r = bank.query(QStringLiteral("select jddata, gjz from tk where id=?"),
                                        {ok ? QVariant(n) : QVariant(id)});
-        if (!r.isEmpty()) out.insert(id, {r.valueAt(0, 0).toString(), r.valueAt(0, 1).toString()});
+        if (r.isEmpty()) continue;
+        const QString chapter = r.valueAt(0, 0).toString();
+        out.insert(id, {chapter, r.valueAt(0, 1).toString(), names.value(chapter, chapter)});
     }
     return out;
 }
@@ -74,10 +104,13 @@ ReportTable byChapter(PgConnection& teacher, const QHash<QString, QuestionInfo>&
     struct Counts {
         int answered = 0, right = 0;
     };
-    QMap<QString, Counts> chapters;
+    QMap<QString, Counts> chapters; // by key: two chapters of one name stay apart
+    QHash<QString, QString> shown;
     for (const classserver::QuestionRow& q : classserver::byQuestion(teacher)) {
         const auto it = bank.constFind(q.question);
-        Counts& c = chapters[it == bank.cend() ? QStringLiteral("?") : it->chapter];
+        const QString key = it == bank.cend() ? QStringLiteral("?") : it->chapter;
+        if (it != bank.cend()) shown.insert(key, it->chapterName.isEmpty() ? key : it->chapterName);
+        Counts& c = chapters[key];
         c.answered += q.answered;
         c.right += q.answered - q.wrong;
     }
@@ -86,8 +119,8 @@ ReportTable byChapter(PgConnection& teacher, const QHash<QString, QuestionInfo>&
         {QStringLiteral("章节"), QStringLiteral("作答"), QStringLiteral("答对"), QStringLiteral("正确率%")},
         {}};
     for (auto it = chapters.cbegin(); it != chapters.cend(); ++it)
-        t.rows.append({it.key(), QString::number(it->answered), QString::number(it->right),
-                       percent(it->right, it->answered)});
+        t.rows.append({shown.value(it.key(), it.key()), QString::number(it->answered),
+                       QString::number(it->right), percent(it->right, it->answered)});
     return t;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "classmode/outbox.h"
 
+#include "store/schema.h"
 #include "store/sqlengine.h"
 
 #include <QCryptographicHash>
@@ -72,9 +73,8 @@ QByteArray payload(const Grading& g, const QString& id) {
 }
 
 void ensureTable(Database& db) {
-    db.exec(
-        QStringLiteral("create table if not exists main.classoutbox(seq integer primary key autoincrement, "
-                       "id text not null unique, classcode text not null, payload text not null)"));
+    if (hasTable(db)) return;
+    db.exec(schema::classOutboxTable().ddl);
 }
 
 QString add(Database& db, const QString& classCode, const Grading& grading) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The look of paper pages: the user's font and background choices, kept in the [Window] section of
 // pzini.ini, and the rewrites of the .TestBody rule of the bank's style sheet that put them into effect.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "paper/paperbuild.h"
 
 #include "base/atomicfile.h"
@@ -165,6 +166,127 @@ void prepareAnswerSheet(Tdm1& dm, const PaperQuestions& questions, const QString
     t.commit();
 }
 
+namespace {
+
+// The rows of the working set: main questions by id (in the set's order) and the sub-questions of each
+// compound question in their order.
+struct SetRows {
+    QList<qlonglong> mainIds;
+    QHash<qlonglong, Row> mains;
+    QHash<qlonglong, QList<Row>> subRows;
+};
+
+// Step 3: the answer database of the paper; it becomes the module's answer path when there is none, so that
+// it is keyed with the answer password. A connection already open on it (the last paper's) is kept: opening
+// derives the key again.
+QString answerDatabaseOf(Tdm1& dm, const PaperRequest& req) {
+    const QString answerDb = req.answerDbPath.isEmpty() ? dm.answerPath : req.answerDbPath;
+    if (dm.answerPath.isEmpty()) dm.answerPath = answerDb;
+    return answerDb;
+}
+bool openAnswerDatabase(Tdm1& dm, const QString& answerDb) {
+    return isOpenOnUserDb(dm.ADOConnection2, answerDb, dm.answerPath) || createansit(dm, answerDb, QString());
+}
+
+// Step 8: the rows of the working set, read in a few statements under one lock on the bank.
+SetRows readSetRows(Database& bank, const QStringList& ids) {
+    if (!bank.isOpen()) throw Failure("the bank is not open");
+    ReadTransaction reading(bank);
+    SetRows set;
+    set.mainIds.reserve(ids.size());
+    for (const QString& id : ids)
+        set.mainIds << id.trimmed().toLongLong();
+    set.mains.reserve(set.mainIds.size());
+    queryByIds(bank, QStringLiteral("select ") + kRowColumns + QStringLiteral(" from tk where id in "), {},
+               set.mainIds, [&](const ResultSet& rs) {
+                   Row r = rowOf(rs);
+                   set.mains.insert(r.id.toLongLong(), r);
+               });
+    QList<qlonglong> compound;
+    for (const Row& r : std::as_const(set.mains))
+        if (r.xtnum > 1) compound << r.id.toLongLong();
+    queryByIds(bank, QStringLiteral("select ") + kRowColumns + QStringLiteral(" from tk where glid in "),
+               QStringLiteral(" order by glid,tx,stps,username,id"), compound, [&](const ResultSet& rs) {
+                   Row r = rowOf(rs);
+                   set.subRows[r.glid.toLongLong()] << r;
+               });
+    return set;
+}
+
+// The page, encoded piece by piece (each piece ends on a whole character): the largest paper's page is never
+// held as text as well as bytes. Every question added also goes to the paper question table.
+class PageWriter {
+public:
+    PageWriter(Tdm1& dm, const PaperRequest& req, const QString& folder, qsizetype expectedQuestions,
+               PaperQuestions& questions)
+        : dm_(dm), folder_(folder), numbered_(req.showhao == QStringLiteral("1")), questions_(questions) {
+        options_.showda = req.showda;
+        options_.errorFeedback = req.errorFeedback;
+        page_ = encodePage(pageHead(req.title, req.styleSheetPath, contentLookStyle(req.look)));
+        page_.reserve(expectedQuestions * 2048);
+    }
+
+    // A main question opens a new section when its type differs from the last one.
+    void addMain(const Row& r) {
+        if (r.tx != currentType_) {
+            ++section_;
+            currentType_ = r.tx;
+            page_ += encodePage(sectionHeading(section_, currentType_));
+        }
+        add(r, false, QStringLiteral("tmp.rtf"));
+    }
+    void addSub(const Row& r) { add(r, true, QStringLiteral("xttmp.rtf")); }
+
+    void append(const QString& text) { page_ += encodePage(text); }
+    const QByteArray& bytes() const { return page_; }
+
+private:
+    void add(const Row& r, bool isSub, const QString& hint) {
+        PaperQuestion pq;
+        pq.id = r.id;
+        pq.glid = isSub ? r.glid : QStringLiteral("0");
+        pq.summary = zlputtxt(r.gjz, 250);
+        pq.xtnum = isSub ? 0 : r.xtnum;
+        pq.danum = r.danum;
+        pq.fz = r.fz;
+        pq.txmark = r.txmark;
+        const bool answerable = pq.xtnum < 2;
+        QString prefix;
+        if (numbered_ && answerable) prefix = QString::number(counter_++) + QLatin1Char('.');
+        QuestionMarkup m;
+        m.id = r.id;
+        m.txmark = r.txmark;
+        m.danum = r.danum;
+        m.hasInputs = answerable;
+        m.favourite = !isSub;
+        m.questionHtml = getQuestionHtml(dm_, folder_, r.id, isSub ? r.istmtx2 : r.istx, prefix, hint);
+        if (answerable) {
+            m.answerHtml = getAnswerHtml(dm_, folder_, r.id, r.isdatx, &pq.answerText);
+            m.explanationHtml = getExplanationHtml(dm_, folder_, r.id, r.iszstx);
+        }
+        questions_.append(pq);
+        m.rowNumber = int(questions_.size());
+        page_ += encodePage(questionBlock(m, options_));
+    }
+
+    Tdm1& dm_;
+    const QString folder_;
+    const bool numbered_;
+    PaperQuestions& questions_;
+    PageOptions options_;
+    QByteArray page_;
+    int counter_ = 1;
+    int section_ = 0;
+    QString currentType_;
+};
+
+QString detailOf(const std::exception& e) {
+    if (const auto* se = dynamic_cast<const SqlError*>(&e)) return se->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
 PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
     PaperBuild out;
     int& step = out.step;
@@ -184,12 +306,8 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
 
         // 3-5: the answer database.
         step = 3;
-        // The answer database is keyed with the answer password once it is the module's answer path.
-        const QString answerDb = req.answerDbPath.isEmpty() ? dm.answerPath : req.answerDbPath;
-        if (dm.answerPath.isEmpty()) dm.answerPath = answerDb;
-        // A connection already open on it (the last paper's) is kept: opening derives the key again.
-        answerDbOpen = isOpenOnUserDb(dm.ADOConnection2, answerDb, dm.answerPath) ||
-                       createansit(dm, answerDb, QString());
+        const QString answerDb = answerDatabaseOf(dm, req);
+        answerDbOpen = openAnswerDatabase(dm, answerDb);
         step = 4;
         if (!answerDbOpen) throw Failure("cannot open the answer database " + answerDb.toStdString());
         step = 5;
@@ -203,96 +321,30 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
                        {req.bankId, req.studentName, req.studentNumber});
         }
 
-        // 8: the working set and its rows, read in a few statements.
+        // 8: the working set and its rows.
         const QStringList ids = req.workingPaperPath.isEmpty()
                                     ? req.questionIds
                                     : readWorkingPaper(req.workingPaperPath, req.drawLimit);
         const QString startText =
             (ids.size() > 2000 ? kPaperLargeProgressPrefix : QString()) + kPaperProgressText;
         progress(startText);
-        Database& bank = dm.ADOConnection1;
-        if (!bank.isOpen()) throw Failure("the bank is not open");
-        // Thousands of reads: one lock on the bank for all of them.
-        ReadTransaction reading(bank);
-        QList<qlonglong> mainIds;
-        mainIds.reserve(ids.size());
-        for (const QString& id : ids)
-            mainIds << id.trimmed().toLongLong();
-        QHash<qlonglong, Row> mains;
-        mains.reserve(mainIds.size());
-        queryByIds(bank, QStringLiteral("select ") + kRowColumns + QStringLiteral(" from tk where id in "),
-                   {}, mainIds, [&](const ResultSet& rs) {
-                       Row r = rowOf(rs);
-                       mains.insert(r.id.toLongLong(), r);
-                   });
-        QList<qlonglong> compound;
-        for (const Row& r : std::as_const(mains))
-            if (r.xtnum > 1) compound << r.id.toLongLong();
-        QHash<qlonglong, QList<Row>> subRows;
-        queryByIds(bank, QStringLiteral("select ") + kRowColumns + QStringLiteral(" from tk where glid in "),
-                   QStringLiteral(" order by glid,tx,stps,username,id"), compound, [&](const ResultSet& rs) {
-                       Row r = rowOf(rs);
-                       subRows[r.glid.toLongLong()] << r;
-                   });
+        const SetRows set = readSetRows(dm.ADOConnection1, ids);
         step = 8;
         progress(startText + QString::number(ids.size()) + QLatin1Char('-'));
 
-        // The page is encoded piece by piece (each piece ends on a whole character): the largest paper's
-        // page is never held as text as well as bytes.
-        QByteArray page = encodePage(pageHead(req.title, req.styleSheetPath, contentLookStyle(req.look)));
-        page.reserve(ids.size() * 2048);
-        PageOptions options;
-        options.showda = req.showda;
-        options.errorFeedback = req.errorFeedback;
-        const bool numbered = req.showhao == QStringLiteral("1");
-        int counter = 1;
-        int section = 0;
-        QString currentType;
+        // 9-10: the questions, main questions with their sub-questions, until the budget is used up.
+        PageWriter page(dm, req, folder, ids.size(), out.questions);
         int budget = req.budget;
-
-        auto addQuestion = [&](const Row& r, bool isSub, const QString& hint) {
-            PaperQuestion pq;
-            pq.id = r.id;
-            pq.glid = isSub ? r.glid : QStringLiteral("0");
-            pq.summary = zlputtxt(r.gjz, 250);
-            pq.xtnum = isSub ? 0 : r.xtnum;
-            pq.danum = r.danum;
-            pq.fz = r.fz;
-            pq.txmark = r.txmark;
-            const bool answerable = pq.xtnum < 2;
-            QString prefix;
-            if (numbered && answerable) prefix = QString::number(counter++) + QLatin1Char('.');
-            QuestionMarkup m;
-            m.id = r.id;
-            m.txmark = r.txmark;
-            m.danum = r.danum;
-            m.hasInputs = answerable;
-            m.favourite = !isSub;
-            m.questionHtml = getQuestionHtml(dm, folder, r.id, isSub ? r.istmtx2 : r.istx, prefix, hint);
-            if (answerable) {
-                m.answerHtml = getAnswerHtml(dm, folder, r.id, r.isdatx, &pq.answerText);
-                m.explanationHtml = getExplanationHtml(dm, folder, r.id, r.iszstx);
-            }
-            out.questions.append(pq);
-            m.rowNumber = int(out.questions.size());
-            page += encodePage(questionBlock(m, options));
-        };
-
-        for (const qlonglong id : std::as_const(mainIds)) {
+        for (const qlonglong id : set.mainIds) {
             if (budget <= 0) break;
-            const auto it = mains.constFind(id);
-            if (it == mains.constEnd()) continue; // the question is gone from the bank
+            const auto it = set.mains.constFind(id);
+            if (it == set.mains.constEnd()) continue; // the question is gone from the bank
             const Row& r = it.value();
             budget -= r.xtnum;
-            if (r.tx != currentType) {
-                ++section;
-                currentType = r.tx;
-                page += encodePage(sectionHeading(section, currentType));
-            }
-            addQuestion(r, false, QStringLiteral("tmp.rtf"));
+            page.addMain(r);
             if (r.xtnum > 1)
-                for (const Row& sub : subRows.value(id))
-                    addQuestion(sub, true, QStringLiteral("xttmp.rtf"));
+                for (const Row& sub : set.subRows.value(id))
+                    page.addSub(sub);
             step = 10;
             if (out.questions.size() % 50 == 0 || r.xtnum > 1)
                 progress(startText + QString::number(out.questions.size()));
@@ -300,11 +352,11 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
 
         // 11-15: the end, the no-copy script, the page written once.
         step = 11;
-        page += encodePage(pageEnd());
+        page.append(pageEnd());
         step = 13;
-        if (req.noCopy) page += encodePage(noCopyScript());
+        if (req.noCopy) page.append(noCopyScript());
         QString writeError;
-        if (!writeFileAtomically(pagePath, page, &writeError))
+        if (!writeFileAtomically(pagePath, page.bytes(), &writeError))
             throw Failure("cannot write the paper page " + pagePath.toStdString() + ": " +
                           writeError.toStdString());
         out.pagePath = pagePath;
@@ -319,8 +371,7 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
         out.ok = true;
     } catch (const std::exception& e) {
         out.ok = false;
-        out.detail = QString::fromUtf8(e.what());
-        if (const auto* se = dynamic_cast<const SqlError*>(&e)) out.detail = se->message();
+        out.detail = detailOf(e);
     }
 
     if (!out.pagePath.isEmpty() && req.pageWritten) req.pageWritten(out.pagePath);
@@ -331,8 +382,7 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
         } catch (const std::exception& e) {
             if (out.ok) {
                 out.ok = false;
-                out.detail = QString::fromUtf8(e.what());
-                if (const auto* se = dynamic_cast<const SqlError*>(&e)) out.detail = se->message();
+                out.detail = detailOf(e);
             }
         }
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Building the paper: from the working set, read every question and its contents from the bank, write the
 // paper page (GBK, in the paper folder of the work folder), fill the paper question table and prepare the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The markup of the paper page: head with its scripts, section headings, question blocks, the links under
 // each question, the content conversions and the page's GBK form. Pure text functions; buildPaper

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Plain text of question contents: the RTF and HTML readers used by the paper page (answer and explanation
 // texts) and by the authoring tool (the digest `gjz` and the grading text `datx`).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The compound file container that holds a workbook: a small FAT file system of 512-byte sectors with a
 // directory of named streams. Only the root storage's streams are written and read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Exporting a grid (its visible columns and its rows) to a workbook file: title lines, an empty row, the
 // bordered heading row with the columns' widths, then every row as bordered text cells. A file that exists

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The score records that grading writes into the answer database (`stucj`, with the questions of each
 // graded paper in `sjrecord`): the list as the statistics grid shows and exports it, the questions of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A workbook of worksheets holding text and number cells, saved and read in the binary format of ".xls"
 // files (BIFF8 records in the "Workbook" stream of a compound file), which the common spreadsheet programs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adler-32 over 32-byte blocks with SSSE3: per block, the byte sums go to s1 and the position-weighted sums
 // (weights 32..1) to s2; s1 of earlier blocks is added to s2 32 times per block. Reductions modulo 65521
 // happen every NMAX bytes, as in zlib, so no 32-bit lane overflows.

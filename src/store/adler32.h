@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Adler-32 (RFC 1950), the check value of zlib streams, with a vector path where the processor has one.
 #include <QtGlobal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/answerdbs.h"
 
 #include "base/privatefiles.h"
@@ -10,8 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <algorithm>
-#include <future>
 
 namespace sj {
 
@@ -146,7 +145,6 @@ bool connectKind(Tdm1& dm, Kind kind, const QString& path, const QString& passwo
 // The opening rule shared by every operation that opens an existing user database.
 int openExisting(Tdm1& dm, Kind kind, const QString& path, const QString& password, bool* connected) {
     *connected = false;
-    dm.waitForOpenedAhead(); // a file being made ahead is looked at once it is complete
     if (QFileInfo::exists(path)) {
         const QString pw = path.endsWith(QStringLiteral(".db1")) ? fixedPassword(kind) : password;
         if (kind != Kind::Stats) dm.answerPath = path;
@@ -228,10 +226,6 @@ bool createansitable(Tdm1& dm, const QString& path, const QString& password) {
 }
 
 bool createansit(Tdm1& dm, const QString& path, const QString& password) {
-    if (dm.takeOpenedAhead(path)) {
-        dm.answerPath = path;
-        return true;
-    }
     int stage = 1;
     bool created = false;
     try {
@@ -280,37 +274,6 @@ bool createansit(Tdm1& dm, const QString& path, const QString& password) {
 bool isOpenOnUserDb(const Database& db, const QString& path, const QString& current) {
     return db.isOpen() && !path.isEmpty() &&
            (db.path() == path || db.path() == path + u'1' || (!current.isEmpty() && db.path() == current));
-}
-
-void openAnswerDbAhead(Tdm1& dm, const QString& path) {
-    if (path.isEmpty()) return;
-    const QString password = fixedPassword(Kind::Answer);
-    dm.keepOpenedAhead(path, std::async(std::launch::async, [path, password] {
-                           Tdm1::OpenedAhead out;
-                           try {
-                               if (QFileInfo::exists(path)) {
-                                   if (out.db.open(path, password)) {
-                                       schema::addMissingTables(out.db, schema::answerTables());
-                                       schema::addLookupIndexes(out.db);
-                                   }
-                               } else if (!QFileInfo::exists(path + u'1') &&
-                                          QDir().mkpath(QFileInfo(path).absolutePath())) {
-                                   QString error;
-                                   if (Tdm1::createKeyedFile(out.db, path, password, &error)) {
-                                       out.created = true;
-                                       makeAnswerTables(out.db);
-                                       schema::addLookupIndexes(out.db);
-                                   }
-                               }
-                           } catch (const std::exception&) {
-                               // Left to createansit, which opens (or makes) the file again and reports what
-                               // goes wrong.
-                               out.db.close();
-                               if (out.created) QFile::remove(path);
-                               out.created = false;
-                           }
-                           return out;
-                       }));
 }
 
 bool createtjdata(Tdm1& dm, const QString& path, const QString& password) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-bank user databases: answer database and statistics database under the temporary folder,
 // working-paper database in the work folder. Where they live, how they are found, made and opened.
@@ -72,11 +73,6 @@ bool isOpenOnUserDb(const Database& db, const QString& path, const QString& curr
 // damagedName (reported with msgAnswerDbDamaged and logged) and a fresh one made in its place. True when
 // connection 2 is open afterwards.
 [[nodiscard]] bool createansit(Tdm1& dm, const QString& path, const QString& password);
-// Starts opening the answer database at `path` on another thread, making it when missing, for the next
-// createansit of that path to take (see Tdm1::keepOpenedAhead): keying the file is the slow part of the
-// first paper. Only the plain cases are handled there; a file that does not open, or one under its other
-// name, is left to createansit, which tells the user. Nothing happens for an empty path.
-void openAnswerDbAhead(Tdm1& dm, const QString& path);
 // The same for the statistics database on connection 3 (failures are only logged).
 [[nodiscard]] bool createtjdata(Tdm1& dm, const QString& path, const QString& password);
 // The same for the working-paper database (empty password) on connection 2.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bank file form: a 4096-byte header of ours, then the (encrypted) database. The header keeps the
 // checksum stamp at byte 165 outside the encrypted pages. A SQLite VFS ("shijuan-bank", wrapping the

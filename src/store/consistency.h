@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Consistency record of a bank: a 196-byte record kept as the packed page in init.nl, row mark 'fien'.
 // Bytes 24..27 hold the highest tk.id and 28..31 the highest nldata.id (int32 LE) when the bank was last

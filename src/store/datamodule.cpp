@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/datamodule.h"
 
 #include "store/packing.h"
@@ -79,47 +80,7 @@ Tdm1::Tdm1(const QString& workFolder) {
     setWorkFolder(workFolder);
 }
 
-Tdm1::~Tdm1() {
-    dropOpenedAhead();
-}
-
-void Tdm1::keepOpenedAhead(const QString& path, std::future<OpenedAhead> ahead) {
-    dropOpenedAhead();
-    openedAheadPath_ = path;
-    openedAhead_ = std::move(ahead);
-}
-
-void Tdm1::waitForOpenedAhead() {
-    if (openedAhead_.valid()) openedAheadResult_ = openedAhead_.get();
-}
-
-bool Tdm1::takeOpenedAhead(const QString& path) {
-    if (openedAheadPath_.isEmpty() || QDir::cleanPath(path) != QDir::cleanPath(openedAheadPath_))
-        return false;
-    waitForOpenedAhead();
-    std::optional<OpenedAhead> ahead = std::move(openedAheadResult_);
-    openedAheadResult_.reset();
-    openedAheadPath_.clear();
-    if (!ahead || !ahead->db.isOpen()) return false;
-    closeConnection2();
-    ADOConnection2 = std::move(ahead->db);
-    return true;
-}
-
-void Tdm1::dropOpenedAhead() {
-    waitForOpenedAhead();
-    if (openedAheadResult_) {
-        openedAheadResult_->db.close();
-        // Made for a paper that was not built: it holds no answers, and the file's absence means "nothing
-        // answered yet" to the rest of the program.
-        if (openedAheadResult_->created) {
-            QFile::remove(openedAheadPath_);
-            QFile::remove(openedAheadPath_ + QStringLiteral("-journal"));
-        }
-    }
-    openedAheadResult_.reset();
-    openedAheadPath_.clear();
-}
+Tdm1::~Tdm1() = default;
 
 void Tdm1::setWorkFolder(const QString& folder) {
     workFolder_ = withSlash(QDir::fromNativeSeparators(folder));
@@ -191,13 +152,11 @@ int Tdm1::connectda1(const QString& path, const QString& password, int share) {
     return 1;
 }
 
-Tdm1::PreparedBank Tdm1::openBankFile(const QString& path, const QString& password, bool readOnly,
-                                      const QByteArray& derivedKey) {
+Tdm1::PreparedBank Tdm1::openBankFile(const QString& path, const QString& password, bool readOnly) {
     PreparedBank out;
     OpenOptions options;
     options.bankFile = true;
     options.readOnly = readOnly;
-    options.derivedKey = derivedKey;
     if (!out.db.open(path, password, options)) {
         out.error = out.db.lastError();
         return out;
@@ -212,21 +171,12 @@ void Tdm1::prepareBank(AfterOpen afterOpen) {
     if (prepared_.valid()) prepared_.get();
     preparedPath_ = bankPath;
     preparedPassword_ = Secrets::get().bank;
-    // The bank's key is derived once (a deliberately slow step), here, for this connection and the chapter
-    // index's.
-    std::promise<QByteArray> keyPromise;
-    std::shared_future<QByteArray> key = keyPromise.get_future().share();
-    prepared_ = std::async(std::launch::async,
-                           [path = preparedPath_, password = preparedPassword_,
-                            promise = std::move(keyPromise), afterOpen = std::move(afterOpen)]() mutable {
-                               const QByteArray derived = Database::bankKeyLiteral(path, password);
-                               promise.set_value(derived);
-                               PreparedBank bank = openBankFile(path, password, true, derived);
-                               if (afterOpen) afterOpen(bank.db);
-                               return bank;
-                           });
-    chapterIndex.log = [this](const QString& text) { log(text); };
-    chapterIndex.start(bankPath, preparedPassword_, key);
+    prepared_ = std::async(std::launch::async, [path = preparedPath_, password = preparedPassword_,
+                                                afterOpen = std::move(afterOpen)] {
+        PreparedBank bank = openBankFile(path, password, true);
+        if (afterOpen) afterOpen(bank.db);
+        return bank;
+    });
 }
 
 int Tdm1::openBank(int share, QString* message) {
@@ -240,7 +190,6 @@ int Tdm1::openBank(int share, QString* message) {
 }
 
 bool Tdm1::connectda2(const QString& path, const QString& password) {
-    waitForOpenedAhead();
     closeConnection2();
     if (!QFileInfo::exists(path)) return false;
     if (!ADOConnection2.open(path, answerPasswordFor(path, password))) {
@@ -261,7 +210,6 @@ bool Tdm1::connectda3(const QString& path, const QString& password) {
 }
 
 int Tdm1::connectda5(const QString& path, const QString& password) {
-    waitForOpenedAhead();
     closeConnection5();
     if (!QFileInfo::exists(path)) return 0;
     if (!ansiConnection.open(path, password)) {
@@ -480,7 +428,6 @@ bool Tdm1::DiskToDB8(const QString& quote, const QString& table, const QString& 
 // ---- schema
 
 Tdm1::Creation Tdm1::createdb(const QString& path, const QString& password, bool keepOpen) {
-    waitForOpenedAhead();
     if (QFileInfo::exists(path)) return Creation::Existed;
     const QString pw =
         (!answerPath.isEmpty() && path.contains(answerPath)) ? Secrets::get().answers : password;

@@ -1,7 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The data module: owns every database connection of the program and the query objects bound to them,
 // and offers the helpers all other parts use to open databases, run statements and move blobs to files.
-#include "store/chapterindex.h"
 #include "store/sqlengine.h"
 
 #include <QString>
@@ -69,28 +69,11 @@ public:
     // Starts opening the bank at bankPath read-only on a background thread (the key derivation is the
     // slow part of opening). The next connectda1 of the same file, read-only, takes that connection
     // instead of opening again; nothing is reported before then. Nothing else may use connection 1 in
-    // between. It also starts reading the practice questions of every chapter into chapterIndex, on a
-    // connection of its own. `afterOpen`, when given, runs on that thread right after the open, on the
-    // connection (not open when the open failed), before anything else can take it: reads that the
-    // start-up wants before the window is up. It must not throw.
+    // between. `afterOpen`, when given, runs on that thread right after the open, on the connection (not
+    // open when the open failed), before anything else can take it: reads that the start-up wants before
+    // the window is up. It must not throw.
     using AfterOpen = std::function<void(Database& bank)>;
     void prepareBank(AfterOpen afterOpen = {});
-    ChapterIndex chapterIndex;
-    // A user database opened on another thread before it is first wanted (the key derivation is the slow
-    // part of opening): see openAnswerDbAhead. While it is being opened, every open of connections 2 and 5
-    // (the answer database's) and every createdb first waits for it.
-    struct OpenedAhead {
-        Database db;          // not open: it could not be opened (or made) the plain way
-        bool created = false; // the file was made for it
-    };
-    void keepOpenedAhead(const QString& path, std::future<OpenedAhead> ahead);
-    // Moves the database opened ahead for `path` to connection 2; false when there is none for that path,
-    // or it failed.
-    bool takeOpenedAhead(const QString& path);
-    // Closes a database opened ahead and not taken; a file made for it, never used, is removed again.
-    void dropOpenedAhead();
-    // Waits until the database being opened ahead is open (or failed), so that its file is complete.
-    void waitForOpenedAhead();
     bool connectda2(const QString& path, const QString& password);
     bool connectda3(const QString& path, const QString& password);
     int connectda5(const QString& path, const QString& password);
@@ -179,14 +162,9 @@ private:
         QString error;        // empty: opened, schema checked
         bool refused = false; // opened, schema refused
     };
-    // `derivedKey`: see OpenOptions.
-    static PreparedBank openBankFile(const QString& path, const QString& password, bool readOnly,
-                                     const QByteArray& derivedKey = {});
+    static PreparedBank openBankFile(const QString& path, const QString& password, bool readOnly);
 
     QString workFolder_;
-    QString openedAheadPath_;
-    std::future<OpenedAhead> openedAhead_;
-    std::optional<OpenedAhead> openedAheadResult_;
     QString preparedPath_;
     QString preparedPassword_;
     std::future<PreparedBank> prepared_;

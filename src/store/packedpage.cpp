@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packed pages: a main file and its companion folder as one byte string of records.
 #include "base/gbk.h"
 #include "store/packing.h"

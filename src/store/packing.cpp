@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Compressed items and chunked items, in memory and in files.
 //
 // Scrambling of a compressed item's body (the first L = 4 + Z bytes):

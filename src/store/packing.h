@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Content packing: compressed items, chunked items and packed pages (a main file with its companion folder).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names of content files, byte replacement in GBK text, copying, and the bank checksum.
 #include "base/gbk.h"
 #include "store/packing.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File helpers shared by the packing code: little-endian fields, checked writes, output files that are
 // created through a temporary name and renamed into place.

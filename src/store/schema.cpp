@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/schema.h"
 
 #include "store/sqlengine.h"
@@ -181,6 +182,21 @@ const QList<TableDef>& answerTables() {
     return tables;
 }
 
+const TableDef& classOutboxTable() {
+    static const TableDef t{
+        "classoutbox",
+        "CREATE TABLE classoutbox(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL "
+        "UNIQUE, classcode TEXT NOT NULL, payload TEXT NOT NULL)",
+        {"seq", "id", "classcode", "payload"},
+        {}};
+    return t;
+}
+
+const QList<TableDef>& keptAnswerTables() {
+    static const QList<TableDef> tables = {classOutboxTable()};
+    return tables;
+}
+
 const QList<TableDef>& statsTables() {
     static const QList<TableDef> tables = {stucjShort(), tjsj(), otherdb()};
     return tables;
@@ -358,7 +374,7 @@ private:
         return true;
     }
 
-    // name [type [(n[, n])]] {PRIMARY KEY [ASC|DESC] [AUTOINCREMENT] | NOT NULL | NULL}
+    // name [type [(n[, n])]] {PRIMARY KEY [ASC|DESC] [AUTOINCREMENT] | NOT NULL | NULL | UNIQUE}
     std::optional<QString> column() {
         static const QSet<QString> types = {"integer", "int",  "text",    "real",   "blob",
                                             "varchar", "char", "numeric", "double", "float",
@@ -380,6 +396,8 @@ private:
                 word(u"autoincrement");
             } else if (word(u"not")) {
                 if (!word(u"null")) return std::nullopt;
+            } else if (word(u"unique")) {
+                // Only the engine's own index; a conflict clause after it is not read, so it is refused.
             } else if (!word(u"null")) {
                 return n;
             }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tables of the system's databases in SQLite's dialect: the bank as the authoring tool creates it, the
 // answer, statistics and working-paper databases as this program creates them, and the bank check.
@@ -26,6 +27,15 @@ QStringList bankDdl();
 
 // Answer database: sjxx, sjda, sjsc, sjrecord, stucj (long form), tjsj, otherdb.
 const QList<TableDef>& answerTables();
+// Tables of the answer database that belong to this machine, not to the answers: a restore keeps the live
+// database's rows of them (with those an answer file brings, each row once by its unique key), since they
+// hold what is still to be done, as class mode's outbox of gradings not yet sent. Every such table's first
+// column is its row number, given anew when rows are copied; its other columns are copied as they are and
+// one of them is unique. Not made with the answer tables: the part that uses one makes it.
+const QList<TableDef>& keptAnswerTables();
+// classoutbox: class mode's gradings still to be sent (seq, id unique, classcode, payload).
+const TableDef& classOutboxTable();
+
 // Statistics database: stucj (short form), tjsj, otherdb.
 const QList<TableDef>& statsTables();
 // Working-paper database: zjt.

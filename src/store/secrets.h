@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Built-in database passwords. They are read from settings, never written in code: the copy compiled into
 // the core (:/config/secrets.ini) can be overridden per delivery by a file of the same form.

@@ -1,22 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/sqlengine.h"
 
 #include "store/bankvfs.h"
-#include "store/keyderivation.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sqlcipher/sqlite3.h>
 
 namespace sj {
 
 namespace {
-
-// The cipher's file salt (the first bytes of a keyed file) and its key size (AES-256).
-constexpr int kCipherSaltSize = 16;
-constexpr int kCipherKeySize = 32;
 
 // The engine's optional parts this program never uses, denied on every connection while statements are
 // prepared (the statements of a view or trigger included): the full-text and r-tree modules and their
@@ -213,8 +206,7 @@ Database::~Database() {
 
 Database::Database(Database&& other) noexcept
     : db_(other.db_), path_(other.path_), key_(other.key_), bankFile_(other.bankFile_),
-      derivedKey_(other.derivedKey_), derivedSalt_(other.derivedSalt_), lastError_(other.lastError_),
-      readOnly_(other.readOnly_), cache_(std::move(other.cache_)) {
+      lastError_(other.lastError_), readOnly_(other.readOnly_), cache_(std::move(other.cache_)) {
     other.db_ = nullptr;
     other.cache_.clear();
 }
@@ -226,8 +218,6 @@ Database& Database::operator=(Database&& other) noexcept {
         path_ = other.path_;
         key_ = other.key_;
         bankFile_ = other.bankFile_;
-        derivedKey_ = other.derivedKey_;
-        derivedSalt_ = other.derivedSalt_;
         lastError_ = other.lastError_;
         readOnly_ = other.readOnly_;
         cache_ = std::move(other.cache_);
@@ -242,28 +232,12 @@ bool Database::lastOpenFoundNoDatabase() const {
 }
 
 bool Database::open(const QString& path, const QString& password, const OpenOptions& options) {
-    OpenOptions keyed = options;
-    QByteArray salt;
-    // A keyed user database: the key is derived here, several times faster than the cipher does it.
-    if (keyed.derivedKey.isEmpty() && !options.bankFile)
-        keyed.derivedKey = userKeyLiteral(path, password, options.create && !options.readOnly, &salt);
-    if (!keyed.derivedKey.isEmpty()) {
-        if (openOnce(path, password, keyed)) {
-            if (!salt.isEmpty()) {
-                // Kept for attaching the file elsewhere: the key alone, without the salt of a new file.
-                derivedKey_ = keyed.derivedKey.left(2 + 2 * kCipherKeySize) + '\'';
-                derivedSalt_ = salt;
-            }
-            return true;
-        }
-        keyed.derivedKey.clear();
-    }
-    if (openOnce(path, password, keyed)) return true;
+    if (openOnce(path, password, options)) return true;
     // A read that fails while the key is derived makes a sound file look like no database (the cipher takes
     // a random salt when it cannot read the file's); such a file is set aside as damaged, so a second try
     // must agree before anyone says so.
     if (!lastOpenFoundNoDatabase()) return false;
-    return openOnce(path, password, keyed);
+    return openOnce(path, password, options);
 }
 
 bool Database::openOnce(const QString& path, const QString& password, const OpenOptions& options) {
@@ -289,7 +263,7 @@ bool Database::openOnce(const QString& path, const QString& password, const Open
     if (rc != SQLITE_OK) return fail(db ? engineMessage(db) : QStringLiteral("cannot open ") + path);
     sqlite3_extended_result_codes(db, 1);
     if (!password.isEmpty()) {
-        const QByteArray key = options.derivedKey.isEmpty() ? password.toUtf8() : options.derivedKey;
+        const QByteArray key = password.toUtf8();
         rc = sqlite3_key(db, key.constData(), int(key.size()));
         if (rc != SQLITE_OK) return fail(engineMessage(db));
     }
@@ -328,8 +302,6 @@ void Database::close() {
     }
     key_.clear();
     bankFile_ = false;
-    derivedKey_.clear();
-    derivedSalt_.clear();
     readOnly_ = false;
 }
 
@@ -458,138 +430,15 @@ bool isPlainName(const QString& name) {
 }
 } // namespace
 
-namespace {
-// The key the cipher derives from `password` and `salt` (PBKDF2-HMAC-SHA1 over `iterations` rounds), as
-// the literal it takes as a raw key without deriving again. Empty when it cannot be worked out.
-QByteArray rawKeyLiteral(const QByteArray& password, const QByteArray& salt, int iterations) {
-    if (password.isEmpty() || salt.size() != kCipherSaltSize || iterations <= 0) return {};
-    unsigned char key[kCipherKeySize];
-    if (!pbkdf2HmacSha1(password, salt, iterations, key, kCipherKeySize)) return {};
-    QByteArray literal = "x'" + QByteArray(reinterpret_cast<const char*>(key), kCipherKeySize).toHex();
-    OPENSSL_cleanse(key, sizeof key);
-    return literal + "'";
-}
-
-int iterationsOf(sqlite3* db) {
-    sqlite3_stmt* st = nullptr;
-    int iterations = 0;
-    if (sqlite3_prepare_v2(db, "PRAGMA kdf_iter", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        iterations = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    return iterations;
-}
-
-// What the cipher answers to a pragma on a keyed connection that reads nothing (so nothing is derived): its
-// settings for new connections. Empty when it gives no answer.
-QByteArray cipherSetting(const char* pragma) {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    QByteArray value;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-        sqlite3_key(db, "k", 1) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, pragma, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close_v2(db);
-    return value;
-}
-
-// The iteration count the cipher derives keys of new connections with.
-int defaultIterations() {
-    static const int iterations = cipherSetting("PRAGMA kdf_iter").toInt();
-    return iterations;
-}
-
-// True when the cipher derives keys with PBKDF2-HMAC-SHA1, as the reader's own derivation does: the
-// cipher's 3.x versions always (they know no such pragma), later ones when that is their chosen function.
-bool cipherDerivesWithSha1() {
-    static const bool sha1 = [] {
-        const QByteArray algorithm = cipherSetting("PRAGMA cipher_kdf_algorithm");
-        return algorithm.isEmpty() || algorithm == "PBKDF2_HMAC_SHA1";
-    }();
-    return sha1;
-}
-
-// The salt a keyed file starts with; empty when it cannot be read whole.
-QByteArray fileSalt(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray salt = file.read(kCipherSaltSize);
-    return salt.size() == kCipherSaltSize ? salt : QByteArray();
-}
-
-} // namespace
-
-QByteArray Database::derivedKeyLiteral() const {
-    // A bank file starts with our own header, and a key already raw needs no derivation.
-    if (!db_ || key_.isEmpty() || bankFile_ || key_.startsWith("x'")) return {};
-    const QByteArray salt = fileSalt(path_);
-    if (salt.isEmpty()) return {};
-    if (salt == derivedSalt_ && !derivedKey_.isEmpty()) return derivedKey_;
-    // The derivation this connection's cipher uses, over its own iteration count.
-    derivedKey_ = rawKeyLiteral(key_, salt, iterationsOf(db_));
-    derivedSalt_ = derivedKey_.isEmpty() ? QByteArray() : salt;
-    return derivedKey_;
-}
-
-QByteArray Database::userKeyLiteral(const QString& path, const QString& password, bool create,
-                                    QByteArray* salt) {
-    if (password.isEmpty() || password.startsWith(QStringLiteral("x'")) || !cipherDerivesWithSha1())
-        return {};
-    const QFileInfo info(path);
-    bool fresh = false;
-    if (!info.exists()) {
-        if (!create) return {};
-        fresh = true;
-    } else if (info.size() == 0) {
-        fresh = true;
-    }
-    if (fresh) {
-        salt->resize(kCipherSaltSize);
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(salt->data()), kCipherSaltSize) != 1) return {};
-    } else {
-        *salt = fileSalt(path);
-        if (salt->isEmpty()) return {};
-    }
-    QByteArray literal = rawKeyLiteral(password.toUtf8(), *salt, defaultIterations());
-    if (literal.isEmpty()) return {};
-    if (fresh) literal.insert(literal.size() - 1, salt->toHex());
-    return literal;
-}
-
-QByteArray Database::bankKeyLiteral(const QString& path, const QString& password) {
-    QFile file(path);
-    if (password.isEmpty() || !file.open(QIODevice::ReadOnly) || !file.seek(kBankHeaderSize)) return {};
-    return rawKeyLiteral(password.toUtf8(), file.read(kCipherSaltSize), defaultIterations());
-}
-
 void Database::attach(const Database& other, const QString& schema) {
     if (!isPlainName(schema)) throw SqlError(QStringLiteral("not a plain schema name: ") + schema);
     if (!other.isOpen()) throw SqlError(QStringLiteral("nothing open to attach as ") + schema);
     // Without a KEY clause the engine would key the attached file with this connection's key: the key is
-    // always given, as a blob (the empty one for a plain file). A keyed file is attached with its derived
-    // key when that reads it (checked on its schema); else with what it was opened with, which derives the
-    // key again.
-    const auto attachWithDerivedKey = [&] {
-        const QByteArray derived = other.derivedKeyLiteral();
-        if (derived.isEmpty()) return false;
-        exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(schema), {other.path_, derived});
-        try {
-            exec(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema));
-            return true;
-        } catch (const SqlError&) {
-            other.derivedKey_.clear();
-            detach(schema);
-            return false;
-        }
-    };
-    if (!attachWithDerivedKey()) {
-        if (other.key_.isEmpty())
-            exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ''").arg(schema), {other.path_});
-        else
-            exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(schema), {other.path_, other.key_});
-    }
+    // always given, as a blob (the empty one for a plain file).
+    if (other.key_.isEmpty())
+        exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ''").arg(schema), {other.path_});
+    else
+        exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(schema), {other.path_, other.key_});
     try {
         exec(QStringLiteral("PRAGMA %1.synchronous=FULL").arg(schema));
     } catch (...) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Engine adapter over SQLCipher's C API: open a file with a password, run statements with bound
 // parameters, read fully materialised result sets. Statement failures throw SqlError; opening never throws.
@@ -34,10 +35,6 @@ struct OpenOptions {
     bool create = false; // create the file when missing
     // A database from outside (a restored answer file): cell sizes checked, triggers never fired.
     bool outsideData = false;
-    // The raw key (a key literal) the password derives for this file, worked out ahead so that the open
-    // skips the deliberately slow derivation. A key that does not read the file is dropped and the password
-    // derives the key as usual. The connection counts as keyed with the password either way.
-    QByteArray derivedKey = {};
 };
 
 // The rows of one query, copied out of the engine (exact row count). Values: NULL as a null QVariant,
@@ -148,20 +145,8 @@ public:
 
     sqlite3* handle() const { return db_; }
 
-    // The raw key (a key literal, for OpenOptions::derivedKey) the cipher derives from `password` for the
-    // bank file at `path`, so that several connections to the bank derive it once. Empty when the file
-    // cannot be read.
-    static QByteArray bankKeyLiteral(const QString& path, const QString& password);
-    // The same for a keyed user database, which every open derives this way (several times faster than
-    // the cipher): from the salt the file starts with or, for a file still to be made (missing with
-    // `create`, or empty), from a fresh salt that the literal carries for the cipher to write; *salt gets
-    // the salt. Empty when it cannot be worked out: the cipher derives the key from the password then.
-    static QByteArray userKeyLiteral(const QString& path, const QString& password, bool create,
-                                     QByteArray* salt);
-
 private:
     bool openOnce(const QString& path, const QString& password, const OpenOptions& options);
-    QByteArray derivedKeyLiteral() const;
     class Acquired;
     void check(int rc, const QString& sql) const;
     void clearCache();
@@ -169,10 +154,6 @@ private:
     QString path_;
     QByteArray key_; // what the file was keyed with (empty: a plain file), for attaching it elsewhere
     bool bankFile_ = false;
-    // The key derived from key_ and the file's salt, as the engine takes a raw key, and that salt: worked
-    // out at the first attach, so that later attaches skip the deliberately slow key derivation.
-    mutable QByteArray derivedKey_;
-    mutable QByteArray derivedSalt_;
     QString lastError_;
     int lastErrorCode_ = 0;
     bool readOnly_ = false;

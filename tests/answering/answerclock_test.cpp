@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answering clock and the time-limit watch, driven by a clock the test moves.
 #include "answering/answerclock.h"
 #include "answeringfakes.h"

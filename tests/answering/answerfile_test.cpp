@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answer files: the header bytes, backup and restore of the answer database, every refused restore leaving
 // the live file as it was, the answer sheet cleared on close, and the daily automatic copies.
 #include "answering/answerfile.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -236,6 +238,77 @@ TEST_P(RestoreOfADisguisedObject, KeepsTheRowsAndNothingThatRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Disguises, RestoreOfADisguisedObject, ::testing::ValuesIn(sjtest::disguises("sjda")),
                          [](const auto& info) { return info.param.name; });
+
+// The outbox of gradings not yet sent to a class belongs to the machine: a restore keeps the live rows,
+// adds those the file brings (each id once) and refuses a file whose outbox is not the known table.
+TEST(AnswerFile, RestoreKeepsTheRowsStillToBeSent) {
+    const schema::TableDef& outbox = schema::classOutboxTable();
+    ASSERT_TRUE(
+        std::any_of(schema::keptAnswerTables().cbegin(), schema::keptAnswerTables().cend(),
+                    [](const schema::TableDef& t) { return t.name == QLatin1String("classoutbox"); }));
+    const auto addRows = [&](const QString& path, const QStringList& ids) {
+        Database db;
+        ASSERT_TRUE(db.open(path, kPassword));
+        if (schema::tableColumns(db, outbox.name).isEmpty()) db.exec(outbox.ddl);
+        for (const QString& id : ids)
+            db.exec(QStringLiteral("insert into classoutbox(id,classcode,payload) values(?,'k1','{}')"),
+                    {id});
+    };
+    const auto ids = [&](const QString& path) {
+        Database db;
+        EXPECT_TRUE(db.open(path, kPassword));
+        QStringList out;
+        if (schema::tableColumns(db, outbox.name).isEmpty()) return out;
+        ResultSet r = db.query(QStringLiteral("select id from classoutbox order by seq"));
+        for (r.first(); !r.eof(); r.next())
+            out << r.value(0).toString();
+        return out;
+    };
+    struct Case {
+        const char* name;
+        QStringList inFile, live, after;
+    };
+    const QList<Case> cases = {
+        {"a file from before class mode", {}, {"b", "c"}, {"b", "c"}},
+        {"the file's own rows first, each id once", {"a", "b"}, {"b", "c"}, {"a", "b", "c"}},
+        {"nothing live", {"a"}, {}, {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        makeAnswerDb(f.live, {{1, QStringLiteral("错")}});
+        if (!c.inFile.isEmpty()) addRows(f.live, c.inFile);
+        const QString backup = f.file(QStringLiteral("mine.db"));
+        ASSERT_TRUE(writeAnswerFile(backup, f.live, kPassword, header(), f.scratch).ok);
+        makeAnswerDb(f.live + QStringLiteral(".new"), {{2, QStringLiteral("错")}});
+        ASSERT_TRUE(QFile::remove(f.live));
+        ASSERT_TRUE(QFile::rename(f.live + QStringLiteral(".new"), f.live));
+        if (!c.live.isEmpty()) addRows(f.live, c.live);
+
+        const AnswerFileResult r = restoreAnswerFile(backup, kBank, f.live, kPassword, {});
+        ASSERT_TRUE(r.ok) << r.cause.toStdString();
+        EXPECT_EQ(wrongIds(f.live), QStringList{QStringLiteral("1")}); // the answers are the file's
+        EXPECT_EQ(ids(f.live), c.after);
+    }
+
+    // A file whose outbox has other columns is refused, and the live rows stay.
+    Folder f;
+    makeAnswerDb(f.live, {});
+    {
+        Database db;
+        ASSERT_TRUE(db.open(f.live, kPassword));
+        db.exec(QStringLiteral("create table classoutbox(seq integer primary key, body text)"));
+    }
+    const QString odd = f.file(QStringLiteral("odd.db"));
+    ASSERT_TRUE(writeAnswerFile(odd, f.live, kPassword, header(), f.scratch).ok);
+    ASSERT_TRUE(QFile::remove(f.live));
+    makeAnswerDb(f.live, {});
+    addRows(f.live, {QStringLiteral("x")});
+    const AnswerFileResult r = restoreAnswerFile(odd, kBank, f.live, kPassword, {});
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.message.isEmpty());
+    EXPECT_EQ(ids(f.live), QStringList{QStringLiteral("x")});
+}
 
 TEST(AnswerFile, NothingToBackUpWithoutAnAnswerDatabase) {
     Folder f;

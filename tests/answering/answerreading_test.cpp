@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading answers from the page, the page scripts and their batches.
 #include "answering/answerreading.h"
 #include "answeringfakes.h"

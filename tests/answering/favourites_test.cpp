@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Favourites in a real answer database: replacing a question's favourite, what a failing insert keeps,
 // the list and its filter, deleting, and edits of the grid.
 #include "answering/favourites.h"

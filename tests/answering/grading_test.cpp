@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Grading a paper against a fixture bank's remarks and real answer and statistics databases; showing and
 // hiding all answers; answering again.
 #include "answering/answerclock.h"

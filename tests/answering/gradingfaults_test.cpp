@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fault sweep of the writes to a bank's answer database (grading with its statistics, favourites, a restore,
 // clearing the answer sheet): the databases' file operations fail at the Nth call, for every N until a run
 // completes untouched. After every failed run both databases open, pass their integrity check and hold all
@@ -22,6 +23,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
+#include <string>
 
 using namespace sj;
 namespace faults = sjtest::faults;
@@ -81,15 +83,84 @@ void copyOver(const QString& from, const QString& to) {
     ASSERT_TRUE(QFile::copy(from, to)) << to.toStdString();
 }
 
+// The cipher's iteration count for keys of new connections, a setting of the whole process: changed for the
+// life of the object, then put back, so that no later test meets it.
+class CipherIterations {
+public:
+    explicit CipherIterations(int iterations) : before_(pragma("PRAGMA cipher_default_kdf_iter")) {
+        pragma("PRAGMA cipher_default_kdf_iter = " + std::to_string(iterations));
+    }
+    ~CipherIterations() {
+        if (before_ > 0) pragma("PRAGMA cipher_default_kdf_iter = " + std::to_string(before_));
+    }
+    CipherIterations(const CipherIterations&) = delete;
+    CipherIterations& operator=(const CipherIterations&) = delete;
+    static int current() { return pragma("PRAGMA cipher_default_kdf_iter"); }
+
+private:
+    static int pragma(const std::string& sql) {
+        sqlite3* mem = nullptr;
+        sqlite3_stmt* st = nullptr;
+        int value = 0;
+        if (sqlite3_open(":memory:", &mem) == SQLITE_OK &&
+            sqlite3_prepare_v2(mem, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            value = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(mem);
+        return value;
+    }
+    int before_;
+};
+
+// A keyed database is keyed by the cipher alone, with the cipher's setting of the moment: after the setting
+// changed in the process, a database made then is never taken for damaged when a file operation of its open
+// fails once (the open's second try must not meet another key).
+TEST(KeyedDatabase, OpensAtAFaultAfterTheCiphersSettingChanged) {
+    QTemporaryDir tmp;
+    faults::install();
+    {
+        // Whatever a first keyed open of the process sets up happens before the change.
+        Database first;
+        OpenOptions create;
+        create.create = true;
+        ASSERT_TRUE(first.open(tmp.filePath("first.db"), "pw", create));
+        first.exec("CREATE TABLE t(x)");
+    }
+    const int before = CipherIterations::current();
+    {
+        const CipherIterations changed(before == 3000 ? 4000 : 3000);
+        const QString file = tmp.filePath("after.db");
+        {
+            Database db;
+            OpenOptions create;
+            create.create = true;
+            ASSERT_TRUE(db.open(file, "pw", create));
+            db.exec("CREATE TABLE t(x)");
+            db.exec("INSERT INTO t VALUES(42)");
+        }
+        // Every fault point of the open: it opens, or fails without calling the sound file no database (a
+        // file taken for damaged is set aside); the next open reads it.
+        for (long failAt = 1;; ++failAt) {
+            SCOPED_TRACE(failAt);
+            faults::arm(QDir(tmp.path()).absolutePath() + u'/', failAt, faults::Mode::Transient);
+            Database db;
+            const bool opened = db.open(file, "pw");
+            faults::disarm();
+            EXPECT_TRUE(opened || !db.lastOpenFoundNoDatabase()) << db.lastError().toStdString();
+            if (!opened) ASSERT_TRUE(db.open(file, "pw")) << db.lastError().toStdString();
+            EXPECT_EQ(db.query("SELECT x FROM t").value(0).toInt(), 42);
+            if (!faults::injected()) break;
+            ASSERT_LT(failAt, 100) << "the sweep does not end";
+        }
+    }
+    EXPECT_EQ(CipherIterations::current(), before);
+}
+
 class GradingFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
-        // Key derivation made cheap for this program: the sweep opens the keyed databases hundreds of times.
-        sqlite3* mem = nullptr;
-        sqlite3_open(":memory:", &mem);
-        sqlite3_exec(mem, "PRAGMA cipher_default_kdf_iter = 2000", nullptr, nullptr, nullptr);
-        sqlite3_close(mem);
         faults::install();
 
         bankPath = sjtest::buildFixtureBank(kBank, tmp.filePath("bank"));
@@ -253,6 +324,8 @@ protected:
         }
     }
 
+    // Key derivation made cheap for this program: the sweep opens the keyed databases hundreds of times.
+    const CipherIterations cheapKeys_{2000};
     QTemporaryDir tmp;
     QString bankPath, answerPath, statsPath, answerPassword, statsPassword;
     QString before;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tampered banks: bytes flipped at many offsets and files cut short. The reader's start-up and the
 // authoring tool's check and info end with a message (or a normal start when the change is in bytes nobody
 // reads), never with a crash or a hang. SHIJUAN_TAMPER_VARIANTS raises the number of flipped variants

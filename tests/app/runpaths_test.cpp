@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/runfolder.h"
 #include "app/runpaths.h"
 #include "app/singleinstancename.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answer sheet read once per draw answers every range exactly as the per-question statements do.
 #include "assembly/answersheet.h"
 #include "assembly/assembler.h"

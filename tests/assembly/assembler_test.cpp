@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Assembly against a fixture bank: the whole-scope query by scope, the ranges against a prepared answer
 // sheet, the draw by conditions into zjt, the node practice set, the two-part draw and failures.
 #include "assembly/passwordgate.h"
@@ -189,36 +190,28 @@ TEST_F(AssemblyFixture, NodePracticeSetIsTheChaptersQuestions) {
     EXPECT_TRUE(host.built.last().noCopy);
 }
 
-// A chapter's practice read from the chapter index is the set the query gives, chapter by chapter: parents
+// A chapter's practice is the same set whether or not the bank has an index on its chapter column: parents
 // (no questions of their own), leaves, a compound question's chapter and a key the bank does not have.
-TEST_F(AssemblyFixture, NodePracticeFromTheChapterIndexIsTheQuerysSet) {
-    // The chapter index stands in for the query on a bank without the chapter index of its own.
+TEST_F(AssemblyFixture, NodePracticeIsTheSameWithOrWithoutTheBanksChapterIndex) {
+    const QStringList chapters = {"c1", "c11", "c12", "gg", "gg1", "zz"};
+    const auto practice = [&] {
+        QList<QVector<qlonglong>> byChapter;
+        for (const QString& key : chapters) {
+            selectChapter(key, key, "第一章");
+            EXPECT_TRUE(assembler.openNodePractice()) << key.toStdString();
+            byChapter << (host.built.isEmpty() ? QVector<qlonglong>{} : host.built.last().ids);
+        }
+        return byChapter;
+    };
+    const QList<QVector<qlonglong>> indexed = practice();
+    EXPECT_EQ(indexed[1], ids({"00001", "00002"}));
+
     dm.closeConnection1();
     sj::authoring::BuildOptions unindexed;
     unindexed.beforeCommit = [](sj::Database& db) { db.exec("DROP INDEX tk_jddata"); };
     ASSERT_EQ(sjtest::buildFixtureBank(sjtest::kAssemblyBank, tmp.path(), unindexed), dm.bankPath);
     ASSERT_EQ(dm.openBank(0), 1);
-    const QStringList chapters = {"c1", "c11", "c12", "gg", "gg1", "zz"};
-    QList<QVector<qlonglong>> byQuery;
-    for (const QString& key : chapters) {
-        selectChapter(key, key, "第一章");
-        ASSERT_TRUE(assembler.openNodePractice()) << key.toStdString();
-        byQuery << host.built.last().ids;
-    }
-    EXPECT_EQ(byQuery[1], ids({"00001", "00002"}));
-
-    dm.chapterIndex.start(dm.bankPath, sj::Secrets::get().bank);
-    for (int i = 0; i < chapters.size(); ++i) {
-        selectChapter(chapters[i], chapters[i], "第一章");
-        ASSERT_TRUE(assembler.openNodePractice()) << chapters[i].toStdString();
-        EXPECT_EQ(host.built.last().ids, byQuery[i]) << chapters[i].toStdString();
-        EXPECT_EQ(dm.chapterIndex.practiceIds(dm.bankPath, chapters[i], 0), QList<qlonglong>(byQuery[i]));
-    }
-    EXPECT_EQ(dm.chapterIndex.practiceIds(dm.bankPath, "c12", 1), QList<qlonglong>(ids({"00003"})));
-    // Another bank, or no read: only the query can say.
-    EXPECT_EQ(dm.chapterIndex.practiceIds(tmp.filePath("other.gdb"), "c11", 0), std::nullopt);
-    dm.chapterIndex.clear();
-    EXPECT_EQ(dm.chapterIndex.practiceIds(dm.bankPath, "c11", 0), std::nullopt);
+    EXPECT_EQ(practice(), indexed);
 }
 
 // The no-copy flag is decided for the paper being built: the whole-bank paper is protected from its first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small bank with two top-level chapters, an answer sheet, and fakes for the window side.
 #include "assembly/assembler.h"
@@ -39,7 +40,8 @@ private:
 };
 
 // Chapters: 第一章 (c1) -> 第一节 (c11), 第二节 (c12); 公共基础知识 (gg) -> 法律 (gg1).
-// Main questions 00001..00006; 00005 is compound, 00006 is not completely stored.
+// Main questions 00001..00006; 00005 is compound, 00006 is not completely stored. The bank sets its own
+// ordering key, the same for every question, so that its order is the numbers' order.
 inline const char* kAssemblyBank = R"(
 bank:
   id: ASMTEST
@@ -56,19 +58,20 @@ tree:
     children:
       - {text: 法律, key: gg1}
 questions:
-  - {chapter: c11, kind: 单选, number: "00001", difficulty: 易, question: "题一'带引号", answer: A}
-  - {chapter: c11, kind: 判断, number: "00002", difficulty: 难, question: 题二, answer: 对}
-  - {chapter: c12, kind: 单选, number: "00003", difficulty: 易, question: 题三, answer: B}
-  - {chapter: c12, kind: 填空, number: "00004", question: 题四, answer: 答案}
+  - {chapter: c11, kind: 单选, number: "00001", order: 0, difficulty: 易, question: "题一'带引号", answer: A}
+  - {chapter: c11, kind: 判断, number: "00002", order: 0, difficulty: 难, question: 题二, answer: 对}
+  - {chapter: c12, kind: 单选, number: "00003", order: 0, difficulty: 易, question: 题三, answer: B}
+  - {chapter: c12, kind: 填空, number: "00004", order: 0, question: 题四, answer: 答案}
   - chapter: gg1
     kind: 其它
     number: "00005"
+    order: 0
     question: 阅读材料
     answer: 略
     subquestions:
       - {kind: 单选, question: 小题一, answer: A}
       - {kind: 单选, question: 小题二, answer: B}
-  - {chapter: gg1, kind: 单选, number: "00006", question: 题六, answer: A, stored: false}
+  - {chapter: gg1, kind: 单选, number: "00006", order: 0, question: 题六, answer: A, stored: false}
 )";
 
 class AssemblyFixture : public ::testing::Test {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The condition grid's rules, the range list and the default conditions of the bank's settings file.
 #include "base/inifile.h"
 #include "assembly/conditions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The password gate: when a password is needed, the dialog, right and wrong entries, the saved hashed
 // password, the random subset after a wrong take-questions password; and the predefined paper.
 #include "assembly/passwordgate.h"

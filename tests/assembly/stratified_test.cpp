@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Strata and quotas of the stratified draw, and the selection-sampling walk with a fixed generator.
 #include "assembly/stratified.h"
 #include "assemblyfixture.h"

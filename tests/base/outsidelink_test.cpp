@@ -82,6 +82,6 @@ TEST(OutsideLink, AnAddressTheDesktopCannotOpenIsShownToCopy) {
     EXPECT_TRUE(prompter.messages.isEmpty());
     QFile log(dir.filePath(QStringLiteral("log.txt")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains("file:///etc/passwd"));
+    EXPECT_TRUE(log.readAll().contains("link refused: /etc/passwd"));
     setDefaultErrorLog({});
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's own folders and files: private modes, links and other users' folders refused and left alone,
 // removal that never follows a link, the one-time move of a file; bank ids that may name files.
 #include "base/bankid.h"

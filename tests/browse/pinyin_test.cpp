@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pinyin initials: level-1 code ranges, the lookup list and the conversion of whole texts.
 #include "browse/pinyin.h"
 #include "base/gbk.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the real paper build and grading on a real bank, over and over, so that a script can kill it at
 // any moment; and checks what a killed run left behind.
 //

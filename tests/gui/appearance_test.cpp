@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The paper's look, zoom and printing, and the answer files, through the real main window: the shipped
 // style sheet styles the page, "界面设置" changes font and background and "恢复默认" restores them, the zoom
 // lasts across papers and restarts, "打印" writes a PDF, "备份"/"还原" bring back an earlier answer sheet and

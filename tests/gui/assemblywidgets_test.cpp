@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The assembly panel, the password dialog and the paper bar, driven through their named controls: the
 // condition grid and a draw by conditions with a range, the take-questions password before a chapter's
 // practice paper, the answer-time setting and the time limit grading by itself at 61 seconds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An installed reader started without a bank: the bank chooser, the recently opened banks and the sample.
 #include "app/bankfolders.h"
 #include "app/ui/bankchooser.h"
@@ -91,8 +92,9 @@ void BankChooserWindow::unknownOptionIsAUsageErrorNotABankFolder() {
         const QString unknown = args.at(args.at(0) == QStringLiteral("somewhere") ? 1 : 0);
         QCOMPARE(process.exitCode(), 2);
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        // The toolkit may warn first (a "-" option is refused once it has started).
         const QString err = QString::fromUtf8(process.readAllStandardError());
-        QVERIFY2(err.startsWith(QStringLiteral("shijuan: unknown option %1\nusage: shijuan").arg(unknown)),
+        QVERIFY2(err.contains(QStringLiteral("shijuan: unknown option %1\nusage: shijuan").arg(unknown)),
                  qPrintable(args.join(u' ') + QStringLiteral(": ") + err));
     }
     // Nothing of the reader's was written for the refused starts: no recent bank, no user data.

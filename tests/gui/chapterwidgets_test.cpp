@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chapter trees in the widgets: load and pruning, the breadcrumb bar at depth 6 and its clicks, the
 // "大纲"/"题库" switch and the no-copy rule on an outline page in the real web view.
 #include "app/ui/maintoolbar.h"
@@ -209,14 +210,13 @@ void ChapterWidgets::outlineButtonShowsTheFirstPageWithTheNoCopyRule() {
 }
 
 GUITEST_CLASS(ChapterWidgets)
-// The answer database is opened ahead while the window starts, for the first paper; a start that opens a
-// page and builds no paper leaves no answer database behind ("温习" still has nothing to show).
+// A start that opens a page and builds no paper leaves no answer database behind ("温习" still has nothing
+// to show).
 void ChapterWidgets::startOnAPageLeavesNoAnswerDatabase() {
     QVERIFY(reader_->window->paperController()->questions().isEmpty());
     const QString answers = reader_->paths.answerDbPath;
     QVERIFY(!answers.isEmpty());
     QVERIFY(!QFileInfo::exists(answers));
-    QVERIFY(!reader_->dm->takeOpenedAhead(answers));
     reader_->prompter.messages.clear();
     reader_->window->toolBar()->button(sj::ToolButton::Statistics)->click();
     QCOMPARE(reader_->prompter.messages, QStringList{sj::kMsgNoAnswers});

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the window test classes; the first argument, when it names a class, runs only that one.
 #include "base/ui/toolkittranslations.h"
 #include "base/ui/webview.h"

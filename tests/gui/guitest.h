@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers of the window tests: a prompter that records, fixture banks, and a reader window started on a
 // fixture folder with its own temporary and user-data folders.

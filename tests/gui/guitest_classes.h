@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The registry of window test classes: each test file adds its class with GUITEST_CLASS.
 #include <QObject>

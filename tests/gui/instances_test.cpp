@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real reader as separate processes: one reader per bank folder, two banks side by side.
 #include "guitest.h"
 #include "guitest_classes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A reader's paper road without its main window: fixture bank, paths, chapter tree, a paper view and the
 // paper controller, for the window tests of assembly, passwords, the paper bar and grading.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The road of a paper in the real web view: a chapter of every kind opens as its practice paper, is
 // answered through the page, graded with statistics, and leaves the answer sheet, the statistics, the score
 // record and its question list behind; "重新答题" clears the page again.
@@ -83,6 +84,16 @@ remarks:
 QByteArray pageOf(PaperController* paper) {
     QFile f(paper->lastBuild().pagePath);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The main questions of chapter c1's practice, as the bank's query gives them.
+QList<qlonglong> practiceOfC1(sj::Tdm1& dm) {
+    const ResultSet byQuery = dm.ADOConnection1.query(QStringLiteral(
+        "select id from tk where glid=0 and jddata='c1' and id=fsdi order by stps,username,id"));
+    QList<qlonglong> ids;
+    for (int r = 0; r < byQuery.rowCount(); ++r)
+        ids << byQuery.valueAt(r, 0).toLongLong();
+    return ids;
 }
 
 } // namespace
@@ -203,7 +214,7 @@ void PaperRoad::readerWindowOpensTheSelectedChapter() {
     const QString yaml = QString::fromUtf8(kEveryKindBank)
                              .replace(QStringLiteral("    key: c1\n"),
                                       QStringLiteral("    key: c1\n  - text: 第二章\n    key: c2\n"));
-    // A bank made before banks were indexed by chapter: the reader reads the chapters ahead instead.
+    // A bank made before banks were indexed by chapter: the query finds the chapter's questions all the same.
     {
         QTemporaryDir dir;
         sj::authoring::BuildOptions unindexed;
@@ -213,14 +224,11 @@ void PaperRoad::readerWindowOpensTheSelectedChapter() {
         QVERIFY(reader.start());
         QVERIFY(reader.waitSettled());
         QVERIFY2(reader.prompter.messages.isEmpty(), qPrintable(reader.prompter.messages.join('|')));
-        const std::optional<QList<qlonglong>> indexed =
-            reader.dm->chapterIndex.practiceIds(reader.dm->ADOConnection1.path(), QStringLiteral("c1"), 0);
-        QVERIFY(indexed);
         QList<qlonglong> shownMains;
         for (const PaperQuestion& q : reader.window->paperController()->questions())
             if (q.glid == QStringLiteral("0")) shownMains << q.id.toLongLong();
         QVERIFY(!shownMains.isEmpty());
-        QCOMPARE(shownMains, *indexed);
+        QCOMPARE(shownMains, practiceOfC1(*reader.dm));
     }
 
     QTemporaryDir dir;
@@ -233,18 +241,11 @@ void PaperRoad::readerWindowOpensTheSelectedChapter() {
     QVERIFY(paper);
     QCOMPARE(paper->questions().size(), 8);
     QVERIFY(reader.window->paperView()->hasDocument());
-    // The bank finds a chapter through its own index: no chapter index is made, and the chapter's paper
-    // is the query's list.
-    QVERIFY(!reader.dm->chapterIndex.practiceIds(reader.dm->ADOConnection1.path(), QStringLiteral("c1"), 0));
+    // The chapter's paper is the query's list.
     QList<qlonglong> shownMains;
     for (const PaperQuestion& q : paper->questions())
         if (q.glid == QStringLiteral("0")) shownMains << q.id.toLongLong();
-    const ResultSet byQuery = reader.dm->ADOConnection1.query(QStringLiteral(
-        "select id from tk where glid=0 and jddata='c1' and id=fsdi order by stps,username,id"));
-    QList<qlonglong> expected;
-    for (int r = 0; r < byQuery.rowCount(); ++r)
-        expected << byQuery.valueAt(r, 0).toLongLong();
-    QCOMPARE(shownMains, expected);
+    QCOMPARE(shownMains, practiceOfC1(*reader.dm));
     for (const char* name :
          {"Panel74", "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn5", "Panel25", "Panel69", "Panel4"})
         QVERIFY2(reader.window->findChild<QWidget*>(QString::fromLatin1(name)), name);

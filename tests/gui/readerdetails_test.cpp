@@ -80,7 +80,7 @@ void ReaderDetails::progressBreadcrumbAndFind() {
                       QStringLiteral("document.getElementById('%1_A').checked=true;").arg(judge));
     reader.prompter.answers = {false}; // "批改后成绩是否写入统计？"
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
-    QCOMPARE(chapter->text(1), QStringLiteral("1/2 · 100%"));
+    QTRY_COMPARE(chapter->text(1), QStringLiteral("1/2 · 100%"));
     QCOMPARE(chapter->toolTip(1), QStringLiteral("共 2 题，已答 1 题，答对 1 题，正确率 100%"));
 
     // The breadcrumb follows the outline pages, and its labels select in the outline tree.

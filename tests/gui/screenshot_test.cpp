@@ -14,7 +14,9 @@
 #include <QImage>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -51,13 +53,24 @@ void MainWindowScreenshot::gradedSamplePaper() {
     QTemporaryDir dir;
     QVERIFY(copyFolder(QStringLiteral(SAMPLE_FOLDER), dir.path()));
     guitest::Reader r(dir.path() + QStringLiteral("/"));
-    r.window->resize(1280, 720);
     QVERIFY(r.start());
     QVERIFY(r.waitSettled());
+    r.window->resize(1280, 720);
     QVERIFY2(r.prompter.messages.isEmpty(), qPrintable(r.prompter.messages.join('|')));
     QTRY_VERIFY_WITH_TIMEOUT(r.pageShown, 30000);
     sj::PaperController* paper = r.window->paperController();
     QVERIFY(r.window->paperView()->hasDocument());
+
+    // The chapter with the most questions, chosen in the question tree as the student does.
+    auto* tree = r.window->findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+    QVERIFY(tree);
+    const QList<QTreeWidgetItem*> found =
+        tree->findItems(QStringLiteral("线性表、栈与队列"), Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(found.size(), 1);
+    QSignalSpy loaded(r.window->paperView(), &sj::WebView::documentComplete);
+    tree->setCurrentItem(found.first());
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+    QVERIFY(paper->questions().size() > 5);
 
     // Single-choice questions answered: all but the last one taken right, so both marks show.
     QStringList choices;
@@ -78,12 +91,15 @@ void MainWindowScreenshot::gradedSamplePaper() {
 
     r.prompter.answers = {false};
     QTest::mouseClick(r.window->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
-    QVERIFY2(r.prompter.shown.join('|').contains(QStringLiteral("得分：")),
-             qPrintable(r.prompter.shown.join('|')));
+    // The grading ends when the page has given its answers.
+    QTRY_VERIFY2_WITH_TIMEOUT(r.prompter.shown.join('|').contains(QStringLiteral("得分：")),
+                              qPrintable(r.prompter.shown.join('|')), 20000);
     // The marks of the grading reach the window's pixels.
-    QImage graded;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (graded = r.window->grab().toImage(), graded.copy(viewArea) != before.copy(viewArea)), 30000);
+    // Taken once the picture has changed and then stayed the same between two grabs.
+    QImage graded = before, last;
+    QTRY_VERIFY_WITH_TIMEOUT((last = graded, graded = r.window->grab().toImage(),
+                              graded.copy(viewArea) != before.copy(viewArea) && graded == last),
+                             30000);
     QVERIFY(coloursIn(graded, viewArea) > 16);
 
     const QString shot = qEnvironmentVariable("SJ_SCREENSHOT");

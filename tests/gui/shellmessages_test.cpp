@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell's messages and hooks: the deferred message, the Ctrl-key filter while content is protected,
 // the draggable panel, the single instance and the login window's saved entries.
 #include "answering/ui/loginwindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "主站" opens the bank's web address and nothing else, "帮助" appears with a help file the desktop can open
 // and opens it, and the announcement timer is armed only for a bank with an announcement address.
 #include "app/sitelinks.h"

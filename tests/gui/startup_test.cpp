@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each failure of the reader's start-up: the reader's window is started in-process on a fixture bank made by
 // the authoring library; the test sees the message and the end of the program.
 #include "answering/ui/loginwindow.h"
@@ -317,8 +318,8 @@ void StartupFailures::missingBankShowsTheMessageBoxAndEnds() {
     bool finished = false;
     QObject::connect(&window, &sj::MainWindow::finished, [&] { finished = true; });
 
-    // Answered from a timer once it has stayed up longer than the start-up delay: the window must still be
-    // waiting for it.
+    // Answered from a timer once it has stayed up a while (well past the deferred half's turn): the window
+    // must still be waiting for it.
     QString title, text;
     bool finishedUnderTheBox = false;
     QElapsedTimer up;
@@ -328,7 +329,7 @@ void StartupFailures::missingBankShowsTheMessageBoxAndEnds() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) return;
         if (!up.isValid()) up.start();
-        if (up.elapsed() < 3 * sj::MainWindow::kStartupDelayMs) return;
+        if (up.elapsed() < 600) return;
         title = box->windowTitle();
         text = box->text();
         finishedUnderTheBox = finished;

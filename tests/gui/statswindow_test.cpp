@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statistics window through the reader: "温习" lists the graded papers, draws their curve, exports the
 // list to the day's workbook and answers a recorded paper again.
 #include "app/ui/maintoolbar.h"

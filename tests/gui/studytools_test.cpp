@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Find and favourites through the real main window and paper view: "查找" lists questions by text or
 // initials and turns the list into a paper; "收藏本题" in the page adds favourites, the favourites window
 // lists, edits, pages and deletes them; both windows wait behind the take-questions password and open once it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Toolbar visibility, captions and packing from pzini2.ini; the banner's height from the bank.
 #include "app/ui/bannerpanel.h"
 #include "app/ui/maintoolbar.h"
@@ -136,8 +137,11 @@ void ToolbarAndBanner::bannerHeight() {
     auto* panel = reader.window->banner();
     QCOMPARE(panel->isVisible(), visible);
     if (!visible) return;
-    QCOMPARE(panel->view()->objectName(), QStringLiteral("WebBrowser2"));
     QCOMPARE(panel->height(), height);
+    // The panel keeps its place from the start; its page comes once the first page has loaded.
+    QTRY_VERIFY_WITH_TIMEOUT(panel->view(), 15000);
+    QVERIFY(reader.pageShown);
+    QCOMPARE(panel->view()->objectName(), QStringLiteral("WebBrowser2"));
     QTRY_VERIFY_WITH_TIMEOUT(panel->view()->hasDocument(), 15000);
     QTRY_COMPARE(guitest::evaluate(panel->view(), QStringLiteral("document.body.style.overflowY")).toString(),
                  QStringLiteral("hidden"));

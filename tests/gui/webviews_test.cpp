@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HTML view over the real engine: loading, reading inputs in one call, saving back, the favourites link
 // reaching the before-navigate hook, and the clean-up of the slot file.
 #include "base/gbk.h"

@@ -102,7 +102,7 @@ void WrittenAnswers::writtenKindsGetAGrowingBoxAndAreGradedAsTyped() {
     reader.prompter.answers = {false}; // "批改后成绩是否写入统计？"
     reader.prompter.clear();
     QTest::mouseClick(reader.window->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
-    QCOMPARE(reader.prompter.shown.value(1), QStringLiteral("得分：2分 答对：1题 答错：2题\r\n很好"));
+    QTRY_COMPARE(reader.prompter.shown.value(1), QStringLiteral("得分：2分 答对：1题 答错：2题\r\n很好"));
     Database answers;
     QVERIFY(answers.open(reader.paths.answerDbPath, Secrets::get().answers));
     struct Sheet {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The appearance rewrites of the style sheet's .TestBody rule, on the shipped sheet and on the edge cases of
 // hand-made sheets, and the [Window] keys that remember the choices.
 #include "base/inifile.h"

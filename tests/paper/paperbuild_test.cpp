@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building a paper from a fixture bank: the page, the paper question table and the answer sheet.
 #include "base/gbk.h"
 #include "base/prompter.h"

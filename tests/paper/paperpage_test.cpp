@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The paper page's markup pieces, checked on the generated text.
 #include "base/gbk.h"
 #include "paper/paperpage.h"

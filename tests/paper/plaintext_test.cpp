@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plain text of question contents and the digest made from it.
 #include "paper/plaintext.h"
 #include "base/gbk.h"

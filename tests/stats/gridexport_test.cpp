@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exporting the score list to the day's workbook, checked with an independent reader.
 #include "base/prompter.h"
 #include "stats/gridexport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The compound file container and the workbook records: what is written reads back, with this reader and
 // with an independent one, and damaged input is refused without harm.
 #include "stats/compoundfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads a workbook back with an independent reader (Python's xlrd, with formatting) as JSON: per sheet its
 // name, cells by row (null for empty cells, a string for text, a number otherwise), column widths in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-bank user databases: paths, making sure of them, the rule for names with "1" appended, reset marker.
 #include "dbfixture.h"
 #include "store/answerdbs.h"
@@ -213,92 +214,6 @@ TEST_F(UserDbs, LookupIndexesAreMadeWhenADatabaseIsOpened) {
     EXPECT_EQ(indexes(dm.ADOConnection3), QStringList({"otherdb_tmid", "tjsj_tmid"}));
 }
 
-// The answer database opened on another thread while the window starts gives the first paper what
-// createansit would have opened; what it cannot open the plain way is left to createansit, as before.
-TEST_F(UserDbs, OpenedAheadIsWhatCreateansitWouldOpen) {
-    struct Case {
-        const char* name;
-        std::function<void()> before;
-        bool served;    // opened ahead
-        int sjdaRows;   // rows the paper finds
-        int messages;   // told to the user
-        bool otherName; // the answer path becomes the name with "1" appended
-    };
-    const QString row = "INSERT INTO sjda(tmid,tmid1,anspg) VALUES(5,0,'对')";
-    const Case cases[] = {
-        {"missing: made", [] {}, true, 0, 0, false},
-        {"there: opened, completed",
-         [&] {
-             sjtest::makePlainDb(answer, secrets().answers,
-                                 {"CREATE TABLE sjda(id INTEGER PRIMARY KEY, "
-                                  "tmid INTEGER, tmid1 INTEGER, anspg TEXT)",
-                                  row});
-         },
-         true, 1, 0, false},
-        {"damaged: left to createansit", [&] { sjtest::writeFile(answer, QByteArray(4096, 'x')); }, false, 0,
-         1, false},
-        {"other name: left to createansit",
-         [&] {
-             sjtest::makePlainDb(answer + "1", secrets().answers,
-                                 schema::ddlOf(schema::answerTables()) << row);
-         },
-         false, 1, 0, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QDir(userdb::answerFolder(root)).removeRecursively();
-        QDir().mkpath(userdb::answerFolder(root));
-        messages.clear();
-        dm.answerPath = answer;
-        c.before();
-        openAnswerDbAhead(dm, answer);
-        EXPECT_EQ(dm.takeOpenedAhead(answer), c.served);
-        dm.closeConnection2();
-        // Once more, taken by the paper's own call.
-        openAnswerDbAhead(dm, answer);
-        ASSERT_TRUE(createansit(dm, answer, "x"));
-        ASSERT_TRUE(dm.ADOConnection2.isOpen());
-        EXPECT_EQ(dm.ADOConnection2.path() == answer, !c.otherName);
-        EXPECT_EQ(dm.answerPath, c.otherName ? answer + "1" : answer);
-        EXPECT_EQ(messages.size(), c.messages) << messages.join('|').toStdString();
-        EXPECT_EQ(dm.sel2Sql1("select * from sjda"), c.sjdaRows);
-        expectEveryAnswerTable(dm.ADOConnection2);
-        EXPECT_EQ(dm.ADOConnection2
-                      .query("SELECT count(*) FROM sqlite_master WHERE type='index' AND name "
-                             "NOT LIKE 'sqlite%'")
-                      .valueAt(0, 0)
-                      .toInt(),
-                  5);
-        // Keyed with the answer password; nothing is left pending.
-        dm.closeConnection2();
-        Database db;
-        EXPECT_TRUE(db.open(dm.answerPath, secrets().answers));
-        EXPECT_FALSE(dm.takeOpenedAhead(answer));
-    }
-}
-
-// Opened ahead and never taken: a file made for it goes again, a file that was there stays as it was;
-// another path's paper does not take it, and an open of the same file meanwhile finds it complete.
-TEST_F(UserDbs, OpenedAheadAndNotTakenLeavesTheFilesAsTheyWere) {
-    openAnswerDbAhead(dm, answer);
-    EXPECT_EQ(connectdadata5(dm, answer, "x"), 1);
-    ASSERT_TRUE(dm.ansiConnection.isOpen());
-    EXPECT_EQ(dm.ansiQuery("select * from sjda"), 0);
-    dm.closeConnection5();
-    EXPECT_FALSE(dm.takeOpenedAhead(path("temp/kysoftdb/OTHER.db1")));
-    dm.dropOpenedAhead();
-    EXPECT_FALSE(QFile::exists(answer));
-
-    sjtest::makePlainDb(answer, secrets().answers,
-                        schema::ddlOf(schema::answerTables()) << "INSERT INTO sjda(tmid) VALUES(5)");
-    openAnswerDbAhead(dm, answer);
-    dm.dropOpenedAhead();
-    ASSERT_TRUE(QFile::exists(answer));
-    ASSERT_TRUE(createansit(dm, answer, "x"));
-    EXPECT_EQ(dm.sel2Sql1("select * from sjda where tmid=5"), 1);
-    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
-}
-
 struct MarkerCase {
     const char* name;
     bool marker;
@@ -348,6 +263,7 @@ TEST(StaleJournals, OnlyThoseNoDatabaseNeedsAreRemoved) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
+        f.flush(); // the write must not touch the time set below
         if (old)
             ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
                                       QFileDevice::FileModificationTime));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bank file form: our header in front of the database, kept through writes, reopen and VACUUM.
 #include "dbfixture.h"
 #include "store/bankvfs.h"
@@ -75,20 +76,6 @@ TEST_F(BankVfs, WrongFormOrPasswordFailsCleanly) {
     ro.readOnly = true;
     EXPECT_FALSE(db.open(empty, "bankpw", ro)); // read-only: no header can be written
     EXPECT_EQ(QFileInfo(empty).size(), 0);
-}
-
-TEST_F(BankVfs, RawKeyOfTheBankOpensItAsItsPasswordDoes) {
-    const QByteArray key = Database::bankKeyLiteral(file, "bankpw");
-    ASSERT_TRUE(key.startsWith("x'")) << key.toStdString();
-    Database db;
-    ASSERT_TRUE(db.open(file, QString::fromLatin1(key), bankOptions())) << db.lastError().toStdString();
-    EXPECT_EQ(db.query("SELECT gjz FROM tk WHERE id=7").asString("gjz"), "题目6");
-
-    EXPECT_FALSE(db.open(file, QString::fromLatin1(Database::bankKeyLiteral(file, "wrong")), bankOptions()));
-    const QString shortFile = tmp.filePath("short.gdb");
-    sjtest::writeFile(shortFile, bankHeader());
-    EXPECT_TRUE(Database::bankKeyLiteral(shortFile, "bankpw").isEmpty());
-    EXPECT_TRUE(Database::bankKeyLiteral(tmp.filePath("missing.gdb"), "bankpw").isEmpty());
 }
 
 TEST_F(BankVfs, StampSurvivesWritesRollbackAndVacuum) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Consistency record: stored highest ids against the bank's, within one of each other.
 #include "dbfixture.h"
 #include "store/consistency.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data module: connections and their results, queries, field reading, blobs to files and back, createdb.
 #include "dbfixture.h"
 #include "testsupport.h"
@@ -91,8 +92,6 @@ TEST_F(DataModule, PreparedBankServesOnlyItsOwnRequest) {
         if (c.expected != 1) continue;
         EXPECT_EQ(dm.ADOConnection1.isReadOnly(), c.readOnly);
         EXPECT_EQ(dm.selectSql("select * from tk"), 3);
-        // The chapter index read the bank with the key the background open derived.
-        EXPECT_TRUE(dm.chapterIndex.practiceIds(dm.bankPath, QStringLiteral("none"), 0).has_value());
         dm.closeConnection1();
     }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small databases made directly with the schema and the engine adapter, for the store tests.
 #include "store/datamodule.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packed pages: packing a main file with its companion folder, unpacking, and unpacking hostile pages.
 #include "base/gbk.h"
 #include "store/packing.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Compressed items and chunked items: in memory and through the file operations.
 #include "store/adler32.h"
 #include "store/packing.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Content file names, GBK byte replacement, copying, and the bank checksum.
 #include "base/gbk.h"
 #include "store/packing.h"

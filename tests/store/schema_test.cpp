@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bank schema check: a bank as the authoring tool makes it passes; missing parts and code objects do not.
 #include "dbfixture.h"
 #include "testsupport.h"

@@ -1,8 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Engine adapter: opening with and without password, failures, bound parameters, result sets, transactions.
 #include "dbfixture.h"
 #include "testsupport.h"
 
-#include <QSet>
 #include <sqlcipher/sqlite3.h>
 
 using namespace sj;
@@ -71,92 +71,6 @@ TEST(SqlEngine, MissingFileIsCreatedOnlyWhenAsked) {
     EXPECT_TRUE(db.open(file, "pw", o));
 }
 
-// A key worked out ahead that does not read the file (a wrong raw key, a malformed literal, plain words)
-// gives way to the password; it never lets a wrong password in.
-TEST(SqlEngine, KeyWorkedOutAheadGivesWayToThePassword) {
-    QTemporaryDir tmp;
-    const QString file = tmp.filePath("a.db");
-    sjtest::makePlainDb(file, "pw", {"CREATE TABLE t(x)", "INSERT INTO t VALUES(42)"});
-    const QByteArray wrongRaw = "x'" + QByteArray(64, '0') + "'";
-    for (const QByteArray& key : {wrongRaw, QByteArray("x'00'"), QByteArray("plain words")}) {
-        Database db;
-        OpenOptions o;
-        o.derivedKey = key;
-        ASSERT_TRUE(db.open(file, "pw", o)) << key.toStdString();
-        EXPECT_EQ(db.query("SELECT x FROM t").value(0).toInt(), 42);
-        EXPECT_FALSE(db.open(file, "wrong", o)) << key.toStdString();
-    }
-}
-
-namespace {
-// The cipher alone, deriving its key from the password itself.
-void cipherMake(const QString& path, const QByteArray& password) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(
-        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-        SQLITE_OK);
-    ASSERT_EQ(sqlite3_key(db, password.constData(), int(password.size())), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(42)", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close_v2(db);
-}
-int cipherRead(const QString& path, const QByteArray& key) {
-    sqlite3* db = nullptr;
-    int x = -1;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_key(db, key.constData(), int(key.size())) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, "SELECT x FROM t", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        x = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close_v2(db);
-    return x;
-}
-} // namespace
-
-// The reader derives the keys of user databases itself: a file made by the cipher alone or by the reader
-// (missing or empty before) opens either way with the password and with no other; every new file gets a
-// salt of its own, and the derived key is the cipher's.
-TEST(SqlEngine, UserDatabaseKeysDerivedByTheReaderAreTheCiphers) {
-    enum class Made { ByCipher, ByReaderFromNothing, ByReaderFromEmptyFile };
-    QTemporaryDir tmp;
-    QSet<QByteArray> salts;
-    for (const Made made : {Made::ByCipher, Made::ByReaderFromNothing, Made::ByReaderFromEmptyFile}) {
-        SCOPED_TRACE(int(made));
-        const QString file = tmp.filePath(QStringLiteral("%1.db").arg(int(made)));
-        if (made == Made::ByCipher) {
-            cipherMake(file, "pw");
-        } else {
-            if (made == Made::ByReaderFromEmptyFile) sjtest::writeFile(file, {});
-            QByteArray salt;
-            const QByteArray fresh = Database::userKeyLiteral(file, "pw", true, &salt);
-            EXPECT_EQ(fresh.size(), 3 + 2 * (32 + 16)); // the key and the salt for the cipher to write
-            Database db;
-            OpenOptions o;
-            o.create = true;
-            ASSERT_TRUE(db.open(file, "pw", o));
-            db.exec("CREATE TABLE t(x)");
-            db.exec("INSERT INTO t VALUES(42)");
-        }
-        salts.insert(sjtest::readFile(file).left(16));
-        EXPECT_EQ(cipherRead(file, "pw"), 42);
-        EXPECT_EQ(cipherRead(file, "wrong"), -1);
-        QByteArray salt;
-        const QByteArray key = Database::userKeyLiteral(file, "pw", false, &salt);
-        EXPECT_EQ(salt, sjtest::readFile(file).left(16));
-        EXPECT_EQ(cipherRead(file, key), 42);
-        Database db;
-        ASSERT_TRUE(db.open(file, "pw"));
-        EXPECT_EQ(db.query("SELECT x FROM t").value(0).toInt(), 42);
-        EXPECT_FALSE(db.open(file, "wrong"));
-    }
-    EXPECT_EQ(salts.size(), 3);
-    QByteArray salt;
-    EXPECT_TRUE(Database::userKeyLiteral(tmp.filePath("none.db"), "pw", false, &salt).isEmpty());
-    EXPECT_FALSE(QFile::exists(tmp.filePath("none.db")));
-}
-
 // A read transaction keeps the shared lock from its first read to its end (a writer elsewhere cannot commit
 // meanwhile), and leaves alone a transaction already open and a closed connection.
 TEST(SqlEngine, ReadTransactionHoldsOneLockForItsReads) {
@@ -191,8 +105,8 @@ TEST(SqlEngine, ReadTransactionHoldsOneLockForItsReads) {
     ReadTransaction onClosed(db);
 }
 
-// An attached file is reached and written under its schema name at every attach: the first derives its key,
-// later ones reuse it, and a file made anew under the same password (a new salt) is keyed afresh.
+// An attached file is reached and written under its schema name at every attach, also when it is made anew
+// under the same password (a new salt).
 TEST(SqlEngine, AttachedFileIsKeyedAtEveryAttach) {
     for (const char* password : {"", "pw", "x'not-a-raw-key'"}) {
         QTemporaryDir tmp;

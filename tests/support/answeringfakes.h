@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stand-ins for the screen: a page whose inputs are prepared by the test and whose scripts are recorded,
 // and a clock the test moves by hand. The page answers reads at once, or, with `holdReads`, when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An I/O-error shim in the database engine's file layer, for fault sweeps: a VFS that wraps the default one,
 // becomes the default, and makes the Nth file operation on files under a chosen folder fail (opens,

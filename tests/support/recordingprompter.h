@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The prompter of every test program: records what would have been shown and answers questions and file
 // dialogs from lists given in advance.

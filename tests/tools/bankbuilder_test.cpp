@@ -1,10 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building a bank from a source: every table row, the packed contents, the tree file and the stamps.
 #include "assembly/passwordrecord.h"
 #include "bank/bankbuilder.h"
 #include "bank/bankinspect.h"
 #include "base/gbk.h"
 #include "browse/treefile.h"
-#include "store/chapterindex.h"
 #include "store/consistency.h"
 #include "store/datamodule.h"
 #include "store/packing.h"
@@ -203,8 +203,10 @@ TEST_F(BankBuild, QuestionRowsFollowTheSource) {
     EXPECT_EQ(q.asString("zsd"), QString("集合###函数"));
     // Only completely stored main questions are listed.
     EXPECT_EQ(dm_->selectSql("select id from tk where glid=0 and id=fsdi"), 5);
-    // A chapter is found through the bank's index: the reader reads no chapters ahead.
-    EXPECT_TRUE(sj::ChapterIndex::read(dm_->ADOConnection1).bankIndexed);
+    // A chapter's questions are found through an index on the chapter column.
+    const sj::ResultSet chapterIndex = dm_->ADOConnection1.query("PRAGMA index_info(tk_jddata)");
+    ASSERT_EQ(chapterIndex.rowCount(), 1);
+    EXPECT_EQ(chapterIndex.valueAt(0, 2).toString(), QString("jddata"));
 }
 
 TEST_F(BankBuild, OtherTablesFollowTheSource) {
@@ -421,6 +423,56 @@ TEST(BankSourceDefaults, MinimalSourceBuilds) {
     EXPECT_EQ(q.asString("jddata"), "n1");
     EXPECT_EQ(dm.selectSql("select * from tx"), 6);
     EXPECT_EQ(dm.selectSql("select * from init"), 2); // tree and fien only
+}
+
+// The paper's ordering key: a main question without its own `order` sits with its type, types in the order
+// of the bank's type list (not of the standard kinds); an `order` given is kept; sub-questions keep theirs.
+TEST(BankOrder, MainQuestionsSitWithTheirTypeInTypeListOrder) {
+    QTemporaryDir dir;
+    const QString bank = sjtest::buildFixtureBank(R"(
+bank: {id: ORDER1}
+tree: [{text: A, key: a}]
+types:
+  - {name: 判断题, kind: 判断}
+  - {name: 单项选择题, kind: 单选}
+  - {name: 阅读题, kind: 其它}
+  - {name: 填空题, kind: 填空}
+questions:
+  - {chapter: a, kind: 单选, question: 单选一}
+  - {chapter: a, kind: 判断, question: 判断一}
+  - {chapter: a, kind: 单选, question: 单选二, order: 0}
+  - chapter: a
+    kind: 其它
+    type: 阅读题
+    question: 阅读
+    subquestions:
+      - {kind: 单选, type: 单项选择题, question: 小题一, order: 2}
+      - {kind: 判断, type: 判断题, question: 小题二}
+  - {chapter: a, kind: 判断, question: 判断二}
+)",
+                                                  dir.path());
+    ASSERT_FALSE(bank.isEmpty());
+    QTemporaryDir work;
+    sj::Tdm1 dm(work.path());
+    ASSERT_EQ(dm.connectda1(bank, sj::Secrets::get().bank, 1), 1);
+    struct Row {
+        const char* gjz;
+        int stps;
+    };
+    const Row rows[] = {{"单选一", 2}, {"判断一", 1}, {"单选二", 0}, {"阅读", 3},
+                        {"小题一", 2}, {"小题二", 0}, {"判断二", 1}};
+    ASSERT_EQ(dm.selectSql("select gjz,stps from tk order by id"), int(std::size(rows)));
+    for (const Row& r : rows) {
+        EXPECT_EQ(dm.selectSql1.asString("gjz"), QString::fromUtf8(r.gjz));
+        EXPECT_EQ(dm.selectSql1.asInt("stps"), r.stps) << r.gjz;
+        dm.selectSql1.next();
+    }
+    // A paper's order: the question with a place of its own first, then one block per type.
+    ASSERT_EQ(dm.selectSql("select gjz from tk where glid=0 order by stps,username,id"), 5);
+    QStringList paper;
+    for (dm.selectSql1.first(); !dm.selectSql1.eof(); dm.selectSql1.next())
+        paper << dm.selectSql1.asString("gjz");
+    EXPECT_EQ(paper, QStringList({"单选二", "判断一", "判断二", "单选一", "阅读"}));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shijuan-bank command line, run as a process, and the shipped sample bank.
 #include "store/datamodule.h"
+#include "store/secrets.h"
 #include "store/sqlengine.h"
 #include "testsupport.h"
 
@@ -121,9 +123,34 @@ TEST(BankTool, InfoListsBlockTreeAndTables) {
                              "  丙  [question n3]\n", "  tk: 1\n", "  init: 2\n", "  nldata: 0\n"})
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << line << "\n" << r.out.toStdString();
 
+    EXPECT_TRUE(r.out.contains(QString::fromUtf8("  1 单项选择题 (单选): order 1, questions: 1\n")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QString::fromUtf8("  6 问答题 (其它): no questions\n")))
+        << r.out.toStdString();
+
     const ToolRun sample = runTool({"info", QStringLiteral(SAMPLE_BANK)});
     EXPECT_EQ(sample.exitCode, 0);
     EXPECT_TRUE(sample.out.contains("tree (")) << sample.out.toStdString();
+}
+
+// The sample bank lists its questions type by type: the main questions' ordering keys of one type form a
+// range of their own, and the ranges follow the type list.
+TEST(BankTool, SampleOrdersItsQuestionsByTheTypeList) {
+    QTemporaryDir work;
+    sj::Tdm1 dm(work.path());
+    ASSERT_EQ(dm.connectda1(QStringLiteral(SAMPLE_BANK), sj::Secrets::get().bank, 1), 1);
+    ASSERT_EQ(dm.selectSql("select tx from tx order by ps"), 7);
+    QStringList types;
+    for (dm.selectSql1.first(); !dm.selectSql1.eof(); dm.selectSql1.next())
+        types << dm.selectSql1.asString("tx");
+    qlonglong previousHigh = -1;
+    for (const QString& type : types) {
+        const sj::ResultSet keys = dm.ADOConnection1.query(
+            "select count(*),min(stps),max(stps) from tk where glid=0 and tx=?", {type});
+        ASSERT_GT(keys.valueAt(0, 0).toInt(), 0) << type.toStdString();
+        EXPECT_GT(keys.valueAt(0, 1).toLongLong(), previousHigh) << type.toStdString();
+        previousHigh = keys.valueAt(0, 2).toLongLong();
+    }
 }
 
 TEST(BankTool, BuildReportsSourceErrorsOnStderr) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bank/bankbuilder.h"
 
 #include "assembly/passwordrecord.h"
@@ -96,6 +97,8 @@ public:
         now_ = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         for (int i = 0; i < src_.tree.size(); ++i)
             nodeIndex_.insert(src_.tree[i].key, i);
+        for (int i = 0; i < src_.types.size(); ++i)
+            typePosition_.insert(src_.types[i].name, i + 1);
     }
 
     void run() {
@@ -177,6 +180,13 @@ private:
             db_.exec(QStringLiteral("INSERT INTO tx(ps,tx,txmark) VALUES(?,?,?)"), {++ps, t.name, t.kind});
     }
 
+    // A paper lists its questions by `stps`: by default a main question sits with its type, types in the
+    // order of the type list (`tx.ps`); sub-questions keep their order under their question.
+    int orderKey(const Question& qn, bool isSub) const {
+        if (qn.order) return *qn.order;
+        return isSub ? 0 : typePosition_.value(qn.type, 0);
+    }
+
     void insertQuestion(const Question& qn, qlonglong id, qlonglong mainId, const Question* main) {
         const ChapterNode& node = src_.tree[nodeIndex(qn.chapter)];
         const bool isSub = main != nullptr;
@@ -205,7 +215,7 @@ private:
                      "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                  {id, isSub ? mainId : 0, stored ? QString::number(id) : QString(), node.key, node.path,
                   qn.number, qn.kind, qn.type, gjz, cConvert(gjz), qn.points.join(QStringLiteral("###")),
-                  qn.difficulty, qn.coefficient, qn.score, xtnum, qn.options, qn.order,
+                  qn.difficulty, qn.coefficient, qn.score, xtnum, qn.options, orderKey(qn, isSub),
                   // Sub-question rows carry their text's format in istmtx2 (and istx, for readers that look
                   // there).
                   tmFlag, isSub ? tmFlag : QString(), flagText(qn.answer.flag), flagText(qn.explanation.flag),
@@ -325,6 +335,7 @@ private:
     qint32 maxOutlineId_ = 0;
     QHash<QString, qlonglong> numberToId_;
     QHash<QString, int> nodeIndex_;
+    QHash<QString, int> typePosition_; // type name -> `ps`
 };
 
 // Removes the temporary bank (and any journal SQLite left) unless the build got through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Builds a bank file from a bank source. The bank is written to a temporary file beside the target and
 // renamed over the target only when it is complete and stamped; on any failure no file is left behind.

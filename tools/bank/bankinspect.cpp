@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bank/bankinspect.h"
 
 #include "assembly/passwordrecord.h"
@@ -10,6 +11,7 @@
 #include "store/packing.h"
 #include "store/schema.h"
 #include "store/secrets.h"
+#include "store/sqlengine.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,8 +29,9 @@ namespace {
     throw SourceError(QStringLiteral("%1: %2").arg(path, message).toStdString());
 }
 
-// Opens the bank read-only on a data module whose work folder is `work`.
-void openBank(Tdm1& dm, const QString& bankPath) {
+} // namespace
+
+void openBankFile(Tdm1& dm, const QString& bankPath) {
     initCoreResources();
     const int r = dm.connectda1(bankPath, Secrets::get().bank, 1);
     if (r == 2) fail(bankPath, QStringLiteral("no such file"));
@@ -36,8 +39,7 @@ void openBank(Tdm1& dm, const QString& bankPath) {
         fail(bankPath, QStringLiteral("cannot open the bank (wrong password, damaged, or not a bank)"));
 }
 
-// The bank's tree file (start-up block, tree, node records), unpacked into dm's work folder.
-TreeFile readBankTree(Tdm1& dm, const QString& bankPath) {
+TreeFile readBankTreeFile(Tdm1& dm, const QString& bankPath) {
     const QString treePath = dm.DBToDisk(QStringLiteral("select * from init where mark='tree'"),
                                          QStringLiteral("nl"), dm.workFolder() + QStringLiteral("lzsoftini"));
     if (treePath.isEmpty()) fail(bankPath, QStringLiteral("the bank has no tree file (init row 'tree')"));
@@ -51,6 +53,8 @@ TreeFile readBankTree(Tdm1& dm, const QString& bankPath) {
     }
     return tree;
 }
+
+namespace {
 
 QString flagNames(const NodeRecord& r) {
     QStringList names;
@@ -67,15 +71,46 @@ QString passwordState(const QByteArray& record) {
     return readPasswordRecord(record) ? QStringLiteral("set") : QStringLiteral("damaged");
 }
 
+// The question types in table order with the ordering key (`stps`) of their main questions, the key a paper
+// sorts by: "  1 单项选择题 (单选): order 1, questions: 40".
+QString typeOrder(Tdm1& dm) {
+    QString out = QStringLiteral("types (ordering key of their main questions):\n");
+    try {
+        if (dm.selectSql(QStringLiteral("select tx,txmark from tx order by ps")) <= 0)
+            return out + QStringLiteral("  (none)\n");
+        QList<QPair<QString, QString>> types;
+        for (int r = 0; r < dm.selectSql1.rowCount(); ++r)
+            types.append({dm.selectSql1.valueAt(r, 0).toString(), dm.selectSql1.valueAt(r, 1).toString()});
+        for (int i = 0; i < types.size(); ++i) {
+            out += QStringLiteral("  %1 %2 (%3): ").arg(i + 1).arg(types[i].first, types[i].second);
+            const ResultSet keys = dm.ADOConnection1.query(
+                QStringLiteral("select count(*),min(stps),max(stps) from tk where glid=0 and tx=?"),
+                {types[i].first});
+            const qlonglong count = keys.valueAt(0, 0).toLongLong();
+            if (count == 0) {
+                out += QStringLiteral("no questions\n");
+                continue;
+            }
+            const qlonglong low = keys.valueAt(0, 1).toLongLong(), high = keys.valueAt(0, 2).toLongLong();
+            out += QStringLiteral("order %1, questions: %2\n")
+                       .arg(low == high ? QString::number(low) : QStringLiteral("%1-%2").arg(low).arg(high))
+                       .arg(count);
+        }
+    } catch (const std::exception& e) {
+        out += QStringLiteral("  cannot read: %1\n").arg(QString::fromUtf8(e.what()));
+    }
+    return out;
+}
+
 } // namespace
 
 QString bankInfo(const QString& bankPath) {
     QTemporaryDir work;
     if (!work.isValid()) fail(bankPath, QStringLiteral("cannot create a scratch folder"));
     Tdm1 dm(work.path());
-    openBank(dm, bankPath);
+    openBankFile(dm, bankPath);
 
-    const TreeFile tree = readBankTree(dm, bankPath);
+    const TreeFile tree = readBankTreeFile(dm, bankPath);
 
     // The reader refuses such a bank at start-up; so does the tool.
     if (const QString problem = bankIdProblem(tree.block.bankId); !problem.isEmpty())
@@ -106,6 +141,7 @@ QString bankInfo(const QString& bankPath) {
         if (!flags.isEmpty()) s << "; " << flags;
         s << "]\n";
     }
+    s << typeOrder(dm);
     s << "tables:\n";
     for (const schema::TableDef& t : schema::bankTables()) {
         qlonglong count = -1;
@@ -129,9 +165,9 @@ BankCheck checkBank(const QString& bankPath) {
     if (!work.isValid()) return result;
     Tdm1 dm(work.path());
     try {
-        openBank(dm, bankPath);
+        openBankFile(dm, bankPath);
         result.consistencyOk = filetojy(dm);
-        const TreeFile tree = readBankTree(dm, bankPath);
+        const TreeFile tree = readBankTreeFile(dm, bankPath);
         result.bankIdProblem = bankIdProblem(tree.block.bankId);
         result.bankIdOk = result.bankIdProblem.isEmpty();
     } catch (const std::exception& e) {

@@ -1,9 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Looking into a built bank and its packed pages: the start-up block and tree, table sizes, the two
 // integrity stamps, and packing or unpacking a page by hand.
 #include <QString>
 
+namespace sj {
+class Tdm1;
+struct TreeFile;
+} // namespace sj
+
 namespace sj::authoring {
+
+// Opens a bank on a data module (its work folder holds what is unpacked); throws SourceError when the bank
+// is missing or cannot be opened.
+void openBankFile(Tdm1& dm, const QString& bankPath);
+// The bank's tree file (start-up block, tree, node records); throws SourceError.
+TreeFile readBankTreeFile(Tdm1& dm, const QString& bankPath);
 
 // A readable report: start-up block fields, the chapter tree (indented, with node kinds and flags) and the
 // row count of every bank table. Throws SourceError when the bank cannot be opened or read.

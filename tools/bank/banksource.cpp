@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bank/banksource.h"
 
 #include "base/bankid.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bank source: one YAML file plus the content files beside it (tools/bank/FORMAT.md), read into
 // plain structs. Every mistake is reported as "FILE:LINE: FIELD: message".
@@ -6,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <stdexcept>
 
 namespace sj::authoring {
@@ -83,7 +85,9 @@ struct Question {
     double coefficient = 0.5;
     double score = 1;
     int options = 0;
-    int order = 0;
+    // `stps`, the paper's ordering key. Unset: a main question takes its type's position in the bank's
+    // type list, so that a paper lists its questions type by type; a sub-question takes 0.
+    std::optional<int> order;
     QStringList points;
     bool stored = true;
     Content question;

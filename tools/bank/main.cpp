@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // shijuan-bank: builds, inspects and checks question banks.
 #include "app/runpaths.h"
 #include "bank/bankbuilder.h"
+#include "bank/bankexport.h"
 #include "bank/bankinspect.h"
 #include "bank/banksource.h"
+#include "bank/import/importer.h"
 #include "browse/pinyin.h"
 #include "store/secrets.h"
 
@@ -14,14 +17,20 @@
 
 namespace {
 
-const char kUsage[] = "usage:\n"
-                      "  shijuan-bank build SOURCE.yaml -o BANK   build a bank from its source\n"
-                      "  shijuan-bank info BANK                   start-up block, tree and table sizes\n"
-                      "  shijuan-bank check BANK                  checksum and consistency record\n"
-                      "  shijuan-bank pack MAIN -o FILE           pack a page with its companion folder\n"
-                      "  shijuan-bank unpack FILE -d DIR          unpack a packed page, print the main file\n"
-                      "  shijuan-bank pinyin TEXT                 pinyin initials of a text\n"
-                      "  shijuan-bank --help | --version\n";
+const char kUsage[] =
+    "usage:\n"
+    "  shijuan-bank build SOURCE.yaml -o BANK   build a bank from its source\n"
+    "  shijuan-bank info BANK                   start-up block, tree and table sizes\n"
+    "  shijuan-bank check BANK                  checksum and consistency record\n"
+    "  shijuan-bank pack MAIN -o FILE           pack a page with its companion folder\n"
+    "  shijuan-bank unpack FILE -d DIR          unpack a packed page, print the main file\n"
+    "  shijuan-bank pinyin TEXT                 pinyin initials of a text\n"
+    "  shijuan-bank import FILE... -o BANK|SOURCE.yaml [--title TEXT] [--id ID]\n"
+    "               [--format text|docx|xlsx|xls|gift|moodle] [--skip-bad]\n"
+    "                                           a bank from question files\n"
+    "  shijuan-bank export BANK -o SOURCE.yaml|FILE.txt\n"
+    "                                           a bank back to its source or the text template\n"
+    "  shijuan-bank --help | --version\n";
 
 void out(const QString& text) {
     std::fputs(text.toUtf8().constData(), stdout);
@@ -58,6 +67,38 @@ bool argWithOption(const QStringList& args, const QString& option, QString& arg,
         return false;
     }
     return !arg.isEmpty() && !value.isEmpty() && !arg.startsWith(QLatin1Char('-'));
+}
+
+// "import FILE... -o OUT [--title T] [--id ID] [--format F] [--skip-bad]"
+int runImport(const QStringList& args) {
+    QStringList files;
+    QString outPath;
+    sj::authoring::ImportOptions options;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("-o") && hasValue)
+            outPath = args[++i];
+        else if (a == QLatin1String("--title") && hasValue)
+            options.title = args[++i];
+        else if (a == QLatin1String("--id") && hasValue)
+            options.id = args[++i];
+        else if (a == QLatin1String("--format") && hasValue) {
+            options.format = sj::authoring::importFormatNamed(args[++i]);
+            if (options.format == sj::authoring::ImportFormat::Unknown) return usage();
+        } else if (a == QLatin1String("--skip-bad"))
+            options.skipBad = true;
+        else if (a.startsWith(QLatin1Char('-')))
+            return usage();
+        else
+            files << a;
+    }
+    if (files.isEmpty() || outPath.isEmpty()) return usage();
+    const sj::authoring::ImportResult r = sj::authoring::importToPath(files, options, outPath);
+    for (const sj::authoring::ImportProblem& p : r.problems)
+        err(QStringLiteral("跳过：%1\n").arg(p.text()));
+    out(QStringLiteral("%1 questions\n").arg(r.questionCount));
+    return 0;
 }
 
 int run(const QStringList& args) {
@@ -106,6 +147,12 @@ int run(const QStringList& args) {
     if (cmd == QLatin1String("unpack")) {
         if (!argWithOption(args, QStringLiteral("-d"), arg, value)) return usage();
         out(sj::authoring::unpackPageFile(arg, value) + QLatin1Char('\n'));
+        return 0;
+    }
+    if (cmd == QLatin1String("import")) return runImport(args);
+    if (cmd == QLatin1String("export")) {
+        if (!argWithOption(args, QStringLiteral("-o"), arg, value)) return usage();
+        sj::authoring::exportBank(arg, value);
         return 0;
     }
     if (cmd == QLatin1String("pinyin")) {

@@ -177,7 +177,8 @@ int report(const Options& o) {
         const QString path = bankFolder + QStringLiteral("/data/kydata.gdb");
         if (dm.connectda1(path, sj::Secrets::get().bank, 1) != 1)
             throw sj::ClassError(QStringLiteral("cannot open the bank ") + path);
-        bank = sj::bankQuestions(dm.ADOConnection1, sj::report::answeredQuestions(c));
+        bank = sj::bankQuestions(dm.ADOConnection1, sj::report::answeredQuestions(c),
+                                 sj::chapterNames(dm.ADOConnection1));
     }
     sj::ReportTable table;
     if (by == QStringLiteral("student"))

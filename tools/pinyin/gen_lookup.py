@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the pinyin lookup list data/pinyin/lookup.txt from the Unihan readings.
 
 The list gives the pinyin initial of every GBK double-byte ideograph that the level-1 code ranges

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The favourites add panel (Panel76) over the paper: opened by a question's "收藏本题" link with the
 // question's id and row, it adds the question under a category ("添加"), deletes its favourite ("删除", the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The favourites window ("收藏"): a category filter, "查询", "取消收藏", "显示当前列表" (the listed
 // favourites become a paper) and "取消全部收藏", over a grid whose category, type and text cells are edited

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "answering/ui/loginwindow.h"
 
 #include "answering/savedlogin.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The login window: a small borderless prompt for the student's name and login number (a predefined paper
 // with student login) or a password (an editing bank). Confirming has no effect in this reader; cancelling

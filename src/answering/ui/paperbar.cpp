@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "answering/ui/paperbar.h"
 
 #include "answering/answerclock.h"
@@ -98,6 +99,17 @@ PaperBar::PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent)
 
 void PaperBar::setClockText(const QString& text) {
     clockCaption_->setText(text);
+}
+
+void PaperBar::setSyncText(const QString& text) {
+    if (!syncCaption_) {
+        syncCaption_ = captionPanel(QStringLiteral("ClassSync"), text, this);
+        syncCaption_->setAccessibleName(QStringLiteral("班级同步"));
+        auto* h = static_cast<QHBoxLayout*>(layout());
+        h->insertWidget(h->indexOf(clockCaption_) + 1, syncCaption_);
+    }
+    syncCaption_->setText(text);
+    syncCaption_->setAccessibleDescription(text);
 }
 
 void PaperBar::setShowAllCaption(const QString& text) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The paper bar (Panel74) above the paper view: "组卷", "批改试卷", "显示全部答案"/"隐藏全部答案",
 // "重新答题", the clock caption (Panel25), the limit caption (Panel48), "设置" (Panel69) and the answer-time
@@ -29,6 +30,10 @@ public:
     void setLimitCaption(const QString& text, bool show);
     // BitBtn8: shown only when the bank's settings allow printing.
     void setPrintVisible(bool visible);
+    // ClassSync beside the clock: the class's sending ("已同步" / "待同步 n"); made and shown at the first
+    // call, so a reader without a class has none.
+    void setSyncText(const QString& text);
+    QLabel* syncCaption() const { return syncCaption_; }
 
     // Button86Click: Panel70 in front with the limit in minutes.
     void openTimeSetting();
@@ -52,6 +57,7 @@ private:
     Prompter& prompter_;
     QLabel* clockCaption_ = nullptr; // Panel25
     QLabel* limitCaption_ = nullptr; // Panel48
+    QLabel* syncCaption_ = nullptr;  // ClassSync
     QPushButton* showAll_ = nullptr; // BitBtn2
     QPushButton* print_ = nullptr;   // BitBtn8
     QWidget* setting_ = nullptr;     // Panel70

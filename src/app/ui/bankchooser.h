@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window an installed reader shows when it is started without a bank: open a bank folder, reopen a
 // recently opened bank (a bank that has since disappeared is marked and can be removed), or open the sample.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ui/bannerpanel.h"
 
 #include "base/ui/webview.h"
@@ -30,24 +31,33 @@ void BannerPanel::showBanner(const BannerSetup& setup) {
         return;
     }
     pagePath_ = setup.pagePath;
+    pageLoadAsked_ = false;
     setFixedHeight(setup.height);
     show();
-    ensureView()->navigate(setup.pagePath);
+}
+
+void BannerPanel::loadPage() {
+    if (pagePath_.isEmpty() || pageLoadAsked_) return;
+    pageLoadAsked_ = true;
+    ensureView()->navigate(pagePath_);
 }
 
 void BannerPanel::documentComplete() {
     // The rules read the page's text, which the page gives later; a banner replaced meanwhile drops it.
     view_->readBodyText([this](const QString& body) {
-        const BannerComplete done = bannerDocumentComplete(view_->url().toString(), body, pagePath_);
-        QString script = QStringLiteral("if(document.body){document.body.style.borderStyle='none';");
-        if (done.hideScrollBars)
-            script += QStringLiteral(
-                "document.body.style.overflowX='hidden';document.body.style.overflowY='hidden';"
-                "document.documentElement.style.overflow='hidden';");
-        script += QLatin1Char('}');
-        view_->runScript(script);
-        if (done.hidePanel) hide();
+        finishBanner(bannerDocumentComplete(view_->url().toString(), body, pagePath_));
     });
+}
+
+void BannerPanel::finishBanner(const BannerComplete& done) {
+    QString script = QStringLiteral("if(document.body){document.body.style.borderStyle='none';");
+    if (done.hideScrollBars)
+        script +=
+            QStringLiteral("document.body.style.overflowX='hidden';document.body.style.overflowY='hidden';"
+                           "document.documentElement.style.overflow='hidden';");
+    script += QLatin1Char('}');
+    view_->runScript(script);
+    if (done.hidePanel) hide();
 }
 
 } // namespace sj

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The top toolbar (Panel73): flat buttons with the picture above the caption, placed by the toolbar model.
 #include "app/toolbarmodel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ui/mainwindow.h"
 
 #include "answering/ui/favouritepanel.h"
@@ -6,6 +7,7 @@
 #include "app/draftkeeper.h"
 #include "app/toolbarmodel.h"
 #include "app/ui/bannerpanel.h"
+#include "app/ui/classlink.h"
 #include "app/ui/maintoolbar.h"
 #include "app/ui/papercontroller.h"
 #include "app/ui/siteandhelp.h"
@@ -49,8 +51,8 @@ constexpr int kStatusMs = 10000; // a status line stays this long
 MainWindow::MainWindow(Tdm1& dm, RunPaths& paths, Prompter& prompter, const QString& startParameter,
                        QWidget* parent)
     : QMainWindow(parent), dm_(dm), paths_(paths), prompter_(prompter) {
-    // The start-up delay counts from the window's creation; start() stops the timer again when the first
-    // half does not ask for the deferred half.
+    // The start-up timer runs from the window's creation; start() stops it again when the first half does
+    // not ask for the deferred half.
     startTimer_.setSingleShot(true);
     startTimer_.setInterval(kStartupDelayMs);
     startTimer_.start();
@@ -83,6 +85,8 @@ MainWindow::~MainWindow() {
     // The controllers hold references to views and panels: they go first, while every widget still exists.
     delete navigator_;
     navigator_ = nullptr;
+    delete class_; // detaches from the grading first
+    class_ = nullptr;
     delete paper_;
     paper_ = nullptr;
     pack::setErrorReporter(nullptr);
@@ -198,6 +202,12 @@ void MainWindow::ensureWebViews() {
         else
             studyTools_->rerun(purpose);
     };
+
+    // Class mode: its actions in the toolbar's menu; nothing else until the bank has a class.
+    class_ = new ClassLink(dm_, paths_, prompter_, *paper_, startup_->tree(), this);
+    toolBar_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    toolBar_->addAction(class_->joinAction());
+    toolBar_->addAction(class_->teacherAction());
 }
 
 bool MainWindow::start() {
@@ -325,6 +335,9 @@ void MainWindow::treeLoaded(const ChapterTree& tree) {
 void MainWindow::showBanner(const BannerSetup& banner) {
     ensureWebViews();
     banner_->showBanner(banner);
+    // The banner's page (a web page of its own, with its own renderer) waits for the first page: the panel
+    // keeps its place meanwhile.
+    if (firstPageSignalled_) banner_->loadPage();
 }
 
 void MainWindow::applyPredefinedPaper(const PredefinedPaper& paper) {
@@ -348,8 +361,6 @@ void MainWindow::startAutomaticPaper(AutoStart kind) {
     paperPending_ = true;
     QTimer::singleShot(0, this, [this, kind] {
         paper_->startAutomaticPaper(kind, startup_->startParameter());
-        // The answer database opened ahead for this paper, when the paper did not take it.
-        dm_.dropOpenedAhead();
         paperPending_ = false;
         // A draw that gave no paper shows no page.
         signalFirstPageUnlessLoading();
@@ -363,23 +374,27 @@ void MainWindow::showMainWindow() {
     if (QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
     showMaximized();
     toolBar_->apply(ToolbarModel::load(paths_.programFolder, startup_->settings().hideBankAndOutline));
+    class_->start(startup_->block().bankId);
     emit shownByStartup();
     signalFirstPageUnlessLoading();
 }
 
 void MainWindow::pageLoaded() {
     pageLoaded_ = true;
-    if (showRequested_ && !paperPending_ && !firstPageSignalled_) {
-        firstPageSignalled_ = true;
-        emit firstPageShown();
-    }
+    if (showRequested_ && !paperPending_ && !firstPageSignalled_) signalFirstPage();
 }
 
 void MainWindow::signalFirstPageUnlessLoading() {
     if (!showRequested_ || paperPending_ || firstPageSignalled_) return;
     if (!pageLoaded_ && ((paperView_ && paperView_->isLoading()) || contentPage_->isLoading())) return;
+    signalFirstPage();
+}
+
+void MainWindow::signalFirstPage() {
     firstPageSignalled_ = true;
     emit firstPageShown();
+    // What a student does not need before the first page comes after it.
+    if (banner_) banner_->loadPage();
 }
 
 // ---- drafts

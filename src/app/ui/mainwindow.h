@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reader's main window: toolbar, banner, tree panel with splitter, breadcrumb bar, the paper area and
 // the content page. It composes the parts, answers the start-up's requests (StartupHost) and runs the
@@ -21,6 +22,7 @@ namespace sj {
 
 class BannerPanel;
 class BreadcrumbBar;
+class ClassLink;
 class ChapterNavigator;
 class ContentPage;
 class ContentProtectionFilter;
@@ -38,7 +40,9 @@ class WebView;
 class MainWindow : public QMainWindow, public StartupHost {
     Q_OBJECT
 public:
-    static constexpr int kStartupDelayMs = 200;
+    // The deferred half waits for the running event loop and nothing else: a fixed delay (200 ms in the
+    // designed form) was idle time on a fast machine, most of the way to the first page.
+    static constexpr int kStartupDelayMs = 0;
     static constexpr int kBusyRetryMs = 50;
     static constexpr int kSplitterWidth = 4;
     static constexpr QPoint kAssemblyPanelPos{152, 1}; // over the right-hand area
@@ -49,7 +53,7 @@ public:
     ~MainWindow() override;
 
     // The creation half of the start-up; false when the window has to close at once (caption "close").
-    // Otherwise the deferred half runs from a 200 ms timer once the event loop runs.
+    // Otherwise the deferred half runs from the start-up timer once the event loop runs.
     bool start();
     // True when the start-up ended in a failure (the program's exit status is then non-zero).
     bool failed() const;
@@ -80,6 +84,11 @@ public:
     StudyTools* studyTools() {
         ensureWebViews();
         return studyTools_;
+    }
+    // Class mode: "加入班级…" in the toolbar's menu, the bank's class once the window is shown.
+    ClassLink* classLink() {
+        ensureWebViews();
+        return class_;
     }
     // "主站", "帮助" and the announcement timer.
     SiteAndHelp* siteAndHelp() const { return siteAndHelp_; }
@@ -138,6 +147,7 @@ private:
     void toolButtonClicked(int id);
     void pageLoaded();
     void signalFirstPageUnlessLoading();
+    void signalFirstPage();
 
     Tdm1& dm_;
     RunPaths& paths_;
@@ -171,6 +181,7 @@ private:
     ContentProtectionFilter* protection_ = nullptr;
     std::unique_ptr<LoginWindow> login_;
     StatsWindow* stats_ = nullptr;
+    ClassLink* class_ = nullptr;
 };
 
 } // namespace sj

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The paper's road in the windows: a thin adapter over PaperSession (app/papersession.h), which runs
 // assembly, build, load, the attempt, grading and review. The controller makes and places the widgets of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reader's run of a main window: the creation half of the start-up, then the event loop until the
 // window has finished. Messages of the creation half run their own loops before the main loop does; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One running reader per bank folder. The first start takes a lock file in the user's private folder, then
 // listens on a local socket beside it; a later start on the same bank finds the lock held, connects, asks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The toolbar's "主站" and "帮助" and the announcement timer of the start-up. Addresses and files are opened
 // with the desktop's default program through `open`, which tests replace to record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The study tools of the main window: the find window ("查找"), the favourites add panel opened by a
 // question's "收藏本题" link, and the favourites window ("收藏"). Both windows are opened through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "assembly/ui/assemblypanel.h"
 
 #include "assembly/assembler.h"
@@ -48,7 +49,22 @@ AssemblyPanel::AssemblyPanel(Assembler& assembler, Tdm1& dm, QWidget* parent)
     title->setObjectName(QStringLiteral("AssemblyTitle"));
     title->setStyleSheet(QStringLiteral("font-weight: bold;"));
     v->addWidget(title);
+    v->addLayout(makeConditionFields());
+    // The kinds of the selected chapter's questions, kept for the conditions; never shown.
+    chapterTypes_ = new QComboBox(this);
+    chapterTypes_->setObjectName(QStringLiteral("ChapterTypes"));
+    chapterTypes_->setAccessibleName(QStringLiteral("题型"));
+    chapterTypes_->hide();
+    v->addLayout(makeGridButtons());
+    v->addWidget(makeGrid(), 1);
+    v->addWidget(makeScopePanel());
+    v->addLayout(makeActions());
+    showGrid();
+    hide();
+}
 
+// The range and the fields of one condition: type, difficulty, count.
+QGridLayout* AssemblyPanel::makeConditionFields() {
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(QStringLiteral("试题范围"), this), 0, 0);
     range_ = new QComboBox(this);
@@ -76,13 +92,11 @@ AssemblyPanel::AssemblyPanel(Assembler& assembler, Tdm1& dm, QWidget* parent)
     count_->setValidator(new QIntValidator(0, ConditionGrid::kMaxCount, count_));
     count_->setMaximumWidth(60);
     fields->addWidget(count_, 1, 5);
-    v->addLayout(fields);
-    // The kinds of the selected chapter's questions, kept for the conditions; never shown.
-    chapterTypes_ = new QComboBox(this);
-    chapterTypes_->setObjectName(QStringLiteral("ChapterTypes"));
-    chapterTypes_->setAccessibleName(QStringLiteral("题型"));
-    chapterTypes_->hide();
+    return fields;
+}
 
+// "添加条件", "删除条件" and "模拟考试" over the grid, and the hidden "获取题型".
+QHBoxLayout* AssemblyPanel::makeGridButtons() {
     auto* gridButtons = new QHBoxLayout;
     auto* add = namedButton(QStringLiteral("Button5"), QStringLiteral("添加条件"), this);
     auto* del = namedButton(QStringLiteral("Button6"), QStringLiteral("删除条件"), this);
@@ -94,8 +108,15 @@ AssemblyPanel::AssemblyPanel(Assembler& assembler, Tdm1& dm, QWidget* parent)
     gridButtons->addWidget(del);
     gridButtons->addWidget(mock);
     gridButtons->addStretch(1);
-    v->addLayout(gridButtons);
+    connect(mock, &QPushButton::clicked, this, &AssemblyPanel::fillMockExam);
+    connect(add, &QPushButton::clicked, this, &AssemblyPanel::addCondition);
+    connect(del, &QPushButton::clicked, this, &AssemblyPanel::deleteCondition);
+    connect(types, &QPushButton::clicked, this, &AssemblyPanel::refreshTypes);
+    return gridButtons;
+}
 
+// The condition grid: a heading row and one row per condition, 20 pixels each.
+QTableWidget* AssemblyPanel::makeGrid() {
     grid_ = new QTableWidget(1, 4, this);
     grid_->setObjectName(QStringLiteral("StringGrid4"));
     grid_->setHorizontalHeaderLabels({QStringLiteral("题型"), QStringLiteral("难度"),
@@ -111,8 +132,11 @@ AssemblyPanel::AssemblyPanel(Assembler& assembler, Tdm1& dm, QWidget* parent)
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setMinimumHeight(100);
-    v->addWidget(grid_, 1);
+    return grid_;
+}
 
+// The chapter scope: the current chapter, the chapters below it, or every chapter.
+QWidget* AssemblyPanel::makeScopePanel() {
     scopePanel_ = new QWidget(this);
     scopePanel_->setObjectName(QStringLiteral("Panel6"));
     auto* scopes = new QHBoxLayout(scopePanel_);
@@ -128,27 +152,23 @@ AssemblyPanel::AssemblyPanel(Assembler& assembler, Tdm1& dm, QWidget* parent)
     scopes->addWidget(branch_);
     scopes->addWidget(all_);
     scopes->addStretch(1);
-    v->addWidget(scopePanel_);
+    return scopePanel_;
+}
 
+// "组卷" and "关闭" (also Esc).
+QHBoxLayout* AssemblyPanel::makeActions() {
     auto* actions = new QHBoxLayout;
     auto* go = namedButton(QStringLiteral("Button54"), QStringLiteral("组卷"), this);
     auto* close = namedButton(QStringLiteral("Button65"), QStringLiteral("关闭"), this);
     actions->addStretch(1);
     actions->addWidget(go);
     actions->addWidget(close);
-    v->addLayout(actions);
-
-    connect(add, &QPushButton::clicked, this, &AssemblyPanel::addCondition);
-    connect(del, &QPushButton::clicked, this, &AssemblyPanel::deleteCondition);
-    connect(types, &QPushButton::clicked, this, &AssemblyPanel::refreshTypes);
     connect(go, &QPushButton::clicked, this, &AssemblyPanel::assemble);
-    connect(mock, &QPushButton::clicked, this, &AssemblyPanel::fillMockExam);
     connect(close, &QPushButton::clicked, this, &AssemblyPanel::closePanel);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &AssemblyPanel::closePanel);
-    showGrid();
-    hide();
+    return actions;
 }
 
 void AssemblyPanel::closePanel() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The assembly panel (Panel4): range list, type and difficulty boxes, wanted count, the condition grid with
 // "添加条件"/"删除条件", the scope buttons, "组卷" and "关闭". The conditions themselves live in the
@@ -7,6 +8,8 @@
 #include <functional>
 
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -63,6 +66,12 @@ signals:
     void closed();
 
 private:
+    // The parts of the panel, top to bottom; each makes its controls and connects them.
+    QGridLayout* makeConditionFields();
+    QHBoxLayout* makeGridButtons();
+    QTableWidget* makeGrid();
+    QWidget* makeScopePanel();
+    QHBoxLayout* makeActions();
     void showGrid();
     void keepConditions();
 

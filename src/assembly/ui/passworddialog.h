@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The password dialog: a small topmost window with the paper's prompt text, the contact lines of the bank's
 // settings, a password box, "确定" (checks the entry, not silently) and "关闭". Non-modal: the gate opens it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Application-wide hooks: the key filter and selection collapse while content protection is on, and the
 // restoring of a minimised main window when the application is activated.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Makes a floating panel movable: a mouse press on the panel's body (or on one of the sub-panels named)
 // starts a move that follows the mouse until the button is released. Presses on the panel's controls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reader's application object: every event goes through the last resort of base/lastresort.h, so an
 // exception escaping a handler is logged and shown in a message box instead of ending the program.

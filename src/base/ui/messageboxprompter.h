@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The prompter of the running program: message boxes titled as asked, the system's file dialogs.
 #include "base/prompter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The toolkit's own texts (standard buttons such as OK, Yes and No, its dialogs and its messages) in
 // Chinese, from the translations the distribution installs with the toolkit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/ui/webview.h"
 
 #include "base/atomicfile.h"
@@ -92,16 +93,19 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool
     // Links of the reader's own scheme are handled by the hook only; the page stays.
     if (url.scheme().toLatin1() == kReaderLinkScheme) return false;
     if (isMainFrame && !view_->allowNavigation(url, type)) return false;
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    const bool accepted = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    // Answers still awaited belong to the document being replaced; a refused navigation (which the engine
+    // also announces as a load that starts) and a move inside the page keep them.
+    if (accepted && isMainFrame &&
+        url.adjusted(QUrl::RemoveFragment) != view_->url().adjusted(QUrl::RemoveFragment))
+        view_->leavePage();
+    return accepted;
 }
 
 WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
     setPage(new WebPage(this, this));
     setContextMenuPolicy(Qt::NoContextMenu);
-    connect(this, &QWebEngineView::loadStarted, this, [this] {
-        loading_ = true;
-        leavePage();
-    });
+    connect(this, &QWebEngineView::loadStarted, this, [this] { loading_ = true; });
     connect(this, &QWebEngineView::loadFinished, this, &WebView::finishLoad);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The HTML view over Qt WebEngine: every page of the reader (paper, outline pages, banner) is shown by one of
 // these. Script calls are asynchronous in the engine and stay so here: a read hands its answer to a
@@ -104,6 +105,7 @@ signals:
     void documentComplete(bool ok);
 
 private:
+    friend class WebPage; // it ends the awaited answers when it lets the page be replaced
     // A script call whose answer is awaited: it ends once, by its answer, its time-out or a page change.
     struct Pending {
         bool over = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The breadcrumb bar above the content area: "当前位置：", the labels bt1..bt5 and the separators jg1..jg4,
 // placed from left to right with 3 pixels between them. bt1..bt4 stand for ancestors and can be clicked.

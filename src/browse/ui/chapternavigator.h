@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Wires the chapter trees to what a selection shows: the tree panel's selection events make the node
 // current (getdata), rebuild the breadcrumb bar and bring either the paper area (question node) or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "browse/ui/contentpage.h"
 
 #include "base/ui/webview.h"

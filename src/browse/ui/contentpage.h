@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The content page (Panel29): the outline view WebBrowser1 that shows the page of a data node, with the
 // page's two editing toolbars, which stay hidden in a paper bank.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The find window ("试题查找"): scope, type, difficulty, keyword and coefficient range; "查询" lists the
 // found main questions, "显示当前列表" hands them to the shell as a paper and closes the window. Created on

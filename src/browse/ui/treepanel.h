@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tree panel: the question tree (TreeView1) and the outline tree (webTreeView1) stacked in one place;
 // "题库" and "大纲" bring one of them to the front.

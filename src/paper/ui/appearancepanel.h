@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The appearance panel (Panel75) over the paper: "字体设置" with its field (Edit23) and "设置" (Button69),
 // "背景颜色" with its field coloured by the choice (Edit24) and "设置" (Button73), "确定" (Button94) and

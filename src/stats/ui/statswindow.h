@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The statistics window (TForm6, "答题情况统计"): the score records of the answer database in the grid
 // DBGrid1 on the page "答题情况", a curve of the scores on the page "成绩曲线", and below them "重新答题"
