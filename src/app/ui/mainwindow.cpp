@@ -439,10 +439,12 @@ void MainWindow::openStatistics() {
         context.mainCaption = [this] { return windowTitle(); };
         context.mainWindow = this;
         context.openFolder = [this](const QString& folder) {
-            if (openFolder)
-                openFolder(folder);
-            else
-                QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            if (!openFolder) return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            openFolder(folder);
+            return true;
+        };
+        context.hasFileManager = [this] {
+            return hasFileManager ? hasFileManager() : StatsWindow::desktopHasFileManager();
         };
         context.busy = &busy_;
         stats_ = new StatsWindow(dm_, prompter_, context, this);

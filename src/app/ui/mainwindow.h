@@ -99,6 +99,7 @@ public:
     void openStatistics();
     // Where the statistics window opens the export folder (tests record instead).
     std::function<void(const QString&)> openFolder;
+    std::function<bool()> hasFileManager; // tests: whether the export offers to open its folder
     ChapterNavigator* navigator() {
         ensureWebViews();
         return navigator_;

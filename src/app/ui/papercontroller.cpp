@@ -9,6 +9,7 @@
 #include "assembly/ui/assemblypanel.h"
 #include "assembly/ui/passworddialog.h"
 #include "base/errorlog.h"
+#include "base/inifile.h"
 #include "base/prompter.h"
 #include "base/ui/webview.h"
 #include "browse/chaptertree.h"
@@ -17,11 +18,18 @@
 #include "store/secrets.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QUrlQuery>
 #include <QWidget>
 
 namespace sj {
+
+namespace {
+// The reader's own settings (reader.ini in the user's data): the folder of the answer files.
+const QString kFilesSection = QStringLiteral("Files");
+const QString kAnswerFolderKey = QStringLiteral("answerfolder");
+} // namespace
 
 PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, RunPaths& paths,
                                  ChapterTree& tree, Busy& busy, QWidget* mainPanel, QWidget* parent)
@@ -134,6 +142,7 @@ void PaperController::configure(const StartupBlock& block, const BankSettings& s
     appearance_.settingsPath = paths_.layoutSettings;
     appearance_.styleSheetPath = paths_.programFolder + QStringLiteral("data/HTMLPZ/lzmain.css");
     zoom_.load(zoomSettingsPath());
+    bankTitle_ = paper && !paper->name.isEmpty() ? paper->name : QDir(paths_.programFolder).dirName();
     if (paper) {
         bar_->setLimitCaption(paper->answerTimeCaption(), paper->minutes > 0);
         panel_->setHideGradedRanges(paper->hideRanges);
@@ -217,6 +226,18 @@ void PaperController::prepareAnswerFiles() {
         dm_.closeConnection5();
     };
     answerFiles_.log = [](const QString& line) { saveerror(line); };
+    answerFiles_.bankTitle = bankTitle_.isEmpty() ? block_.bankId : bankTitle_;
+    // The folder of the last backup or restore is the user's, kept with the reader's other settings.
+    const QString settings = zoomSettingsPath();
+    answerFiles_.lastFolder = readinifile(settings, kFilesSection, QString(), kAnswerFolderKey);
+    answerFiles_.rememberFolder = [settings](const QString& folder) {
+        // Only the next dialog's start depends on it: a failed write is logged, the backup goes on.
+        if (!writeinifile(settings, kFilesSection, folder, kAnswerFolderKey))
+            saveerror(QStringLiteral("cannot keep the answer files' folder in ") + settings);
+    };
+    answerFiles_.report = [this](const QString& text) {
+        if (onStatus) onStatus(text);
+    };
 }
 
 bool PaperController::backupAnswers() {

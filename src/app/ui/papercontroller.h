@@ -136,6 +136,7 @@ private:
     AppearanceChoices appearance_;
     PaperZoom zoom_;
     AnswerFiles answerFiles_;
+    QString bankTitle_; // the backup's proposed name: the predefined paper's name, else the bank's folder
     StartupBlock block_;
 
     AssemblyPanel* panel_ = nullptr;
