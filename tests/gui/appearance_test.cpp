@@ -326,7 +326,7 @@ void AppearanceWindow::backupAnswerMoreAndRestore() {
 
     // The restore starts in the folder of the last answer file and asks before it replaces the answers of
     // the moment: "否" keeps them.
-    QCOMPARE(r.prompter.fileStarts.value(0), QDir(dir.path()).absolutePath());
+    QCOMPARE(r.prompter.fileStarts.value(1), QDir(dir.path()).absolutePath()); // the backup's folder
     const AnswerFileContents contents{today, 0}; // graded without a score kept for the statistics
     r.prompter.files = {file + QStringLiteral(".db")};
     r.prompter.clear();

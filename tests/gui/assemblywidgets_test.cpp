@@ -213,7 +213,7 @@ void AssemblyWidgets::answerTimeSettingAndTimeLimit() {
     clock.t = clock.t.addSecs(60);
     session.tick();
     QVERIFY(r.prompter.messages.isEmpty());
-    QCOMPARE(child<QLabel>(bar, "Panel25")->text(), QStringLiteral("0:1:0"));
+    QCOMPARE(child<QLabel>(bar, "Panel25")->text(), QStringLiteral("剩余 0:0:0")); // the time left
     clock.t = clock.t.addSecs(1);
     session.tick();
     QCOMPARE(r.prompter.shown.value(0), QStringLiteral("批改后成绩是否写入统计？"));

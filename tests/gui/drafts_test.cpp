@@ -10,6 +10,7 @@
 #include "guitest_classes.h"
 #include "paper/ui/appearancepanel.h"
 
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -141,8 +142,10 @@ void Drafts::reloadAndRedoKeepOrAskForTypedAnswers() {
 
     // "界面设置 → 确定" reloads the page: the typed answer is put back.
     QVERIFY(paper->openAppearance());
+    QSignalSpy loads(view, &WebView::documentComplete);
     emit paper->appearancePanel()->confirmed();
-    QVERIFY(guitest::waitLoaded(view));
+    QTRY_COMPARE(loads.count(), 1);
+    QVERIFY(loads.at(0).at(0).toBool());
     QTRY_COMPARE(valueIn(view, essay), QStringLiteral("kept"));
 
     // "重新答题" with an answer asks; "否" keeps it, "是" clears it and ends the draft.
