@@ -99,9 +99,13 @@ QString restoreInputsScript(const QHash<QString, InputState>& inputs) {
         values.insert(it.key(), one);
     }
     const QString data = QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
-    return QStringLiteral("(function(d){for(var id in d){var e=document.getElementById(id);if(!e)continue;"
-                          "if(e.type==='radio'||e.type==='checkbox'){e.checked=d[id].c;}else{e.value=d[id].v;"
-                          "try{e.dispatchEvent(new Event('input',{bubbles:true}));}catch(x){}}}})(") +
+    // A page still being parsed gets them once its elements are there.
+    return QStringLiteral(
+               "(function(d){function put(){for(var id in d){var e=document.getElementById(id);"
+               "if(!e)continue;if(e.type==='radio'||e.type==='checkbox'){e.checked=d[id].c;}else{"
+               "e.value=d[id].v;try{e.dispatchEvent(new Event('input',{bubbles:true}));}catch(x){}}}}"
+               "if(document.readyState==='loading')document.addEventListener('DOMContentLoaded',put);"
+               "else put();})(") +
            data + QStringLiteral(");\r\n");
 }
 
