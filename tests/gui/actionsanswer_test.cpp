@@ -4,10 +4,13 @@
 // out without clipping at twice the text size.
 #include "answering/answerfile.h"
 #include "answering/ui/paperbar.h"
+#include "answeringfakes.h"
+#include "app/draftkeeper.h"
 #include "app/toolbarmodel.h"
 #include "app/ui/maintoolbar.h"
 #include "app/ui/papercontroller.h"
 #include "base/ui/messageboxprompter.h"
+#include "browse/ui/treepanel.h"
 #include "guitest.h"
 #include "guitest_classes.h"
 #include "stats/scorelist.h"
@@ -36,10 +39,19 @@ bank:
 tree:
   - text: 第一章
     key: c1
+  - text: 第二章
+    key: c2
 questions:
   - {chapter: c1, kind: 单选, number: "00001", score: 2, question: 下列哪一项是质数？A. 4 B. 6 C. 7 D. 9, answer: C}
   - {chapter: c1, kind: 判断, number: "00002", score: 2, question: 水在标准大气压下 100 摄氏度沸腾。, answer: 对}
+  - {chapter: c2, kind: 简答, number: "00003", score: 2, question: 第二章的题, answer: two}
 )";
+
+QString firstInput(PaperController* paper, const QString& kind, const QString& suffix) {
+    for (const PaperQuestion& q : paper->questions())
+        if (q.txmark == kind) return q.id + suffix;
+    return {};
+}
 
 // The real message boxes; the file dialogs answered from a list (they are the desktop's, not ours).
 class BoxesWithFiles : public MessageBoxPrompter {
@@ -79,41 +91,54 @@ struct BoxAnswerer {
 class ActionsAnswer : public QObject {
     Q_OBJECT
 private slots:
-    void restoreAndExportSpeakInRealBoxes();
+    void redoRestoreExportAndContinueInRealBoxes();
+    void timeUpSaidInARealBoxBeforeGrading();
     void settingBarFitsAtTwiceTheTextSize();
 };
 
-void ActionsAnswer::restoreAndExportSpeakInRealBoxes() {
+void ActionsAnswer::redoRestoreExportAndContinueInRealBoxes() {
     QTemporaryDir dir;
     QVERIFY(guitest::buildBank(QString::fromUtf8(kBank), dir.path()));
     BoxesWithFiles boxes;
-    guitest::Reader r(dir.path() + QStringLiteral("/"), &boxes);
-    QVERIFY(r.start());
-    QVERIFY(r.waitSettled());
-    PaperController* paper = r.window->paperController();
+    const QString userData = dir.filePath(QStringLiteral("userdata"));
+    auto r = std::make_unique<guitest::Reader>(dir.path() + QStringLiteral("/"), &boxes, userData);
+    QVERIFY(r->start());
+    QVERIFY(r->waitSettled());
+    PaperController* paper = r->window->paperController();
+    paper->drafts().readTimer().setInterval(100);
     QVERIFY(guitest::waitState(paper->session(), PaperSession::State::Answering));
+    QVERIFY(guitest::waitLoaded(r->window->paperView()));
     BoxAnswerer answerer;
+
+    // "重新答题" with a typed answer asks first ("是": cleared).
+    const QString single = firstInput(paper, QStringLiteral("单选"), QStringLiteral("_C"));
+    guitest::evaluate(r->window->paperView(),
+                      QStringLiteral("document.getElementById('%1').checked=true;").arg(single));
+    r->window->findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();
+    QTRY_COMPARE(answerer.texts, QStringList{kMsgRedoQuestion});
+    QTRY_VERIFY(!guitest::readInputs(r->window->paperView(), {single}).value(single).checked);
+    answerer.texts.clear();
     // Graded, the score kept for the statistics ("是").
     QVERIFY(guitest::gradeAndWait(paper->session()).graded);
     QTRY_VERIFY(answerer.texts.size() >= 2); // the statistics question, the score
 
     const QString file = dir.filePath(QStringLiteral("backup.db"));
     boxes.files = {file};
-    r.window->toolBar()->button(ToolButton::Backup)->click();
-    QCOMPARE(r.window->statusBar()->currentMessage(), msgBackupWritten(file));
+    r->window->toolBar()->button(ToolButton::Backup)->click();
+    QCOMPARE(r->window->statusBar()->currentMessage(), msgBackupWritten(file));
 
     answerer.texts.clear();
     boxes.files = {file};
-    r.window->toolBar()->button(ToolButton::Restore)->click();
+    r->window->toolBar()->button(ToolButton::Restore)->click();
     const AnswerFileContents contents{QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), 1};
     QCOMPARE(answerer.texts, (QStringList{msgAskRestore(file, contents), msgRestored(file, contents)}));
 
     // The export says where it wrote; its button opens the folder.
     QStringList opened;
-    r.window->openFolder = [&](const QString& folder) { opened << folder; };
-    r.window->hasFileManager = [] { return true; };
-    r.window->openStatistics();
-    StatsWindow* stats = r.window->statsWindow();
+    r->window->openFolder = [&](const QString& folder) { opened << folder; };
+    r->window->hasFileManager = [] { return true; };
+    r->window->openStatistics();
+    StatsWindow* stats = r->window->statsWindow();
     QVERIFY(stats && stats->isVisible());
     answerer.texts.clear();
     stats->findChild<QPushButton*>(QStringLiteral("Button7"))->click();
@@ -123,6 +148,60 @@ void ActionsAnswer::restoreAndExportSpeakInRealBoxes() {
     QCOMPARE(answerer.texts, QStringList{msgExported(day, true)});
     QCOMPARE(opened, QStringList{folder});
     stats->close();
+
+    // An answer typed in another chapter and the window closed: the next start offers to continue.
+    const int second = 1;
+    r->window->treePanel()->select(TreeKind::Question, second);
+    QTRY_COMPARE(paper->shownTitle(), QStringLiteral("第二章"));
+    QVERIFY(guitest::waitState(paper->session(), PaperSession::State::Answering));
+    QVERIFY(guitest::waitLoaded(r->window->paperView()));
+    const QString essay = firstInput(paper, QStringLiteral("简答"), QStringLiteral("_text"));
+    guitest::evaluate(r->window->paperView(),
+                      QStringLiteral("document.getElementById('%1').value='继续';").arg(essay));
+    QTRY_VERIFY(paper->drafts().store().newest().has_value());
+    r->window->close();
+    QTRY_VERIFY(r->finishedCode >= 0);
+    r.reset();
+    answerer.texts.clear();
+    guitest::Reader again(dir.path() + QStringLiteral("/"), &boxes, userData);
+    QVERIFY(again.start());
+    QVERIFY(again.waitSettled());
+    QTRY_VERIFY(!answerer.texts.isEmpty());
+    QVERIFY2(answerer.texts.first().contains(kMsgContinueDraft), qPrintable(answerer.texts.join('|')));
+    QTRY_COMPARE(again.window->paperController()->shownTitle(), QStringLiteral("第二章"));
+    QTRY_COMPARE(guitest::readInputs(again.window->paperView(), {essay}).value(essay).value,
+                 QStringLiteral("继续"));
+}
+
+void ActionsAnswer::timeUpSaidInARealBoxBeforeGrading() {
+    QTemporaryDir dir;
+    QVERIFY(guitest::buildBank(QString::fromUtf8(kBank), dir.path()));
+    BoxesWithFiles boxes;
+    guitest::Reader r(dir.path() + QStringLiteral("/"), &boxes);
+    QVERIFY(r.start());
+    QVERIFY(r.waitSettled());
+    PaperController* paper = r.window->paperController();
+    sjtest::FakeClock clock;
+    paper->setClock(clock);
+    // A one-minute limit, then a new practice of the chapter under it.
+    PaperBar* bar = paper->paperBar();
+    QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("Button86")), Qt::LeftButton);
+    bar->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("1"));
+    QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("Button87")), Qt::LeftButton);
+    QVERIFY(paper->openNodePractice());
+    QVERIFY(guitest::waitState(paper->session(), PaperSession::State::Answering));
+    // The time left, and the last minute's warning in the status line, without a box.
+    QVERIFY(bar->findChild<QLabel*>(QStringLiteral("Panel25"))->text().startsWith(QStringLiteral("剩余")));
+    clock.advance(1);
+    paper->session().tick();
+    QCOMPARE(r.window->statusBar()->currentMessage(), timeWarningText(1));
+    BoxAnswerer answerer;
+    clock.advance(60);
+    paper->session().tick();
+    QVERIFY(guitest::waitState(paper->session(), PaperSession::State::Reviewing));
+    QVERIFY2(answerer.texts.size() >= 2, qPrintable(answerer.texts.join('|')));
+    QCOMPARE(answerer.texts.value(0), kMsgTimeUp);
+    QCOMPARE(answerer.texts.value(1), QStringLiteral("批改后成绩是否写入统计？"));
 }
 
 void ActionsAnswer::settingBarFitsAtTwiceTheTextSize() {
