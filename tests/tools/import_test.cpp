@@ -227,6 +227,38 @@ TEST(ImportDocx, ParagraphsWithLooksAndPictures) {
               readFile(fixture("chip.png")));
 }
 
+// Numbers, letters and headings written by Word's automatic lists (not typed): the labels are counted as
+// Word shows them, across paragraph styles, list instances that start again, and levels that never restart.
+TEST(ImportDocx, AutomaticListNumbering) {
+    ImportLog log;
+    const QList<ImportedQuestion> qs = readQuestionFile(fixture("numbered.docx"), ImportFormat::Unknown, log);
+    ASSERT_TRUE(log.ok()) << log.problems().value(0).text().toStdString();
+    ASSERT_EQ(qs.size(), 4);
+    struct Expected {
+        const char *chapter, *kind, *stem, *answer;
+        QStringList options;
+    };
+    const Expected expected[] = {
+        {"第一章 化学基础", "单选", "水的化学式是（ ）。", "B", {"HO", "H2O", "O2"}},
+        {"第一章 化学基础", "单选", "下列气体中最轻的是（ ）。", "A", {"氢气", "氧气"}},
+        {"第一章 化学基础", "判断", "水在标准大气压下 100 度沸腾。", "对", {}},
+        {"第二章 数学", "填空", "一打是____个。", "12", {}},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(qs[i].chapter, QStringList{QString::fromUtf8(expected[i].chapter)});
+        EXPECT_EQ(qs[i].kind, QString::fromUtf8(expected[i].kind));
+        EXPECT_EQ(qs[i].stem.text.trimmed(), QString::fromUtf8(expected[i].stem));
+        EXPECT_EQ(qs[i].answer, QString::fromUtf8(expected[i].answer));
+        QStringList options;
+        for (const ImportedText& o : qs[i].options)
+            options << o.text.trimmed();
+        EXPECT_EQ(options, expected[i].options);
+    }
+    // The stems count on across headings: the fourth question is "4." (its place names it).
+    EXPECT_TRUE(qs[3].place.contains(QStringLiteral("第4题"))) << qs[3].place.toStdString();
+}
+
 // The spreadsheet: .xlsx from the fixture, .xls written with the project's workbook writer from the same
 // table; both give the same questions.
 TEST(ImportSheet, HeaderRowNamesTheColumns) {

@@ -7,6 +7,7 @@
 #include "bank/banksource.h"
 #include "bank/import/importer.h"
 #include "browse/pinyin.h"
+#include "common/toolmain.h"
 #include "store/secrets.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,9 @@
 #include <cstdio>
 
 namespace {
+
+using sj::tool::err;
+using sj::tool::out;
 
 const char kUsage[] =
     "usage:\n"
@@ -31,13 +35,6 @@ const char kUsage[] =
     "  shijuan-bank export BANK -o SOURCE.yaml|FILE.txt\n"
     "                                           a bank back to its source or the text template\n"
     "  shijuan-bank --help | --version\n";
-
-void out(const QString& text) {
-    std::fputs(text.toUtf8().constData(), stdout);
-}
-void err(const QString& text) {
-    std::fputs(text.toUtf8().constData(), stderr);
-}
 
 // Why a file cannot be read at all; empty when it can.
 QString unreadable(const QString& path) {
@@ -102,16 +99,7 @@ int runImport(const QStringList& args) {
 }
 
 int run(const QStringList& args) {
-    if (args.isEmpty()) return usage();
     const QString& cmd = args[0];
-    if (cmd == QLatin1String("--help")) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (cmd == QLatin1String("--version")) {
-        out(QStringLiteral("shijuan-bank %1\n").arg(sj::kProgramVersion));
-        return 0;
-    }
     QString arg, value;
     if (cmd == QLatin1String("build")) {
         if (!argWithOption(args, QStringLiteral("-o"), arg, value)) return usage();
@@ -172,10 +160,5 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("shijuan"));
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    try {
-        return run(args);
-    } catch (const std::exception& e) {
-        err(QString::fromUtf8(e.what()) + QLatin1Char('\n'));
-        return 1;
-    }
+    return sj::tool::runTool("shijuan-bank", kUsage, args, run);
 }

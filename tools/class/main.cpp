@@ -9,6 +9,7 @@
 #include "classmode/classreport.h"
 #include "classmode/classserver.h"
 #include "classmode/pgconnection.h"
+#include "common/toolmain.h"
 #include "store/datamodule.h"
 #include "store/secrets.h"
 
@@ -20,6 +21,9 @@
 #include <cstdio>
 
 namespace {
+
+using sj::tool::err;
+using sj::tool::out;
 
 const char kUsage[] =
     "usage:\n"
@@ -36,13 +40,6 @@ const char kUsage[] =
     "CONNINFO is a libpq connection string (\"host=... dbname=... user=...\"); without it the PG*\n"
     "environment variables apply. Passwords come from PGPASSWORD or ~/.pgpass, never from the command "
     "line.\n";
-
-void out(const QString& text) {
-    std::fputs(text.toUtf8().constData(), stdout);
-}
-void err(const QString& text) {
-    std::fputs(text.toUtf8().constData(), stderr);
-}
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -201,16 +198,7 @@ int report(const Options& o) {
 }
 
 int run(const QStringList& args) {
-    if (args.isEmpty()) return usage();
     const QString& cmd = args[0];
-    if (cmd == QLatin1String("--help")) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (cmd == QLatin1String("--version")) {
-        out(QStringLiteral("shijuan-class %1\n").arg(sj::kProgramVersion));
-        return 0;
-    }
     const QStringList common{QStringLiteral("--server"), QStringLiteral("--class")};
     Options o;
     if (cmd == QLatin1String("init")) {
@@ -241,10 +229,5 @@ int main(int argc, char** argv) {
     sj::initCoreResources();
     QStringList args = app.arguments();
     args.removeFirst();
-    try {
-        return run(args);
-    } catch (const std::exception& e) {
-        err(QStringLiteral("shijuan-class: %1\n").arg(QString::fromUtf8(e.what())));
-        return 1;
-    }
+    return sj::tool::runTool("shijuan-class", kUsage, args, run);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the binary fixtures of the importer tests with the standard library alone, independently of the
-importers: chip.png, template.docx (a Word document in the question template) and questions.xlsx (a
-spreadsheet with a header row). The files are kept in the repository; run this again after a change:
+importers: chip.png, template.docx (a Word document in the question template), numbered.docx (the same
+template numbered by Word's automatic lists instead of typed numbers) and questions.xlsx (a spreadsheet
+with a header row). The files are kept in the repository; run this again after a change:
 
     python3 tests/tools/importfixtures/make_fixtures.py
 """
@@ -40,6 +41,27 @@ def write_zip(path, entries):
 
 W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
 R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+
+
+# The package parts every Word document has: its content types and the relation to its main part.
+def word_package(with_png):
+    content_types = (
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+        '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+        '<Default Extension="xml" ContentType="application/xml"/>'
+        + ('<Default Extension="png" ContentType="image/png"/>' if with_png else "")
+        + '<Override PartName="/word/document.xml" '
+        'ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>'
+        "</Types>"
+    )
+    rels = (
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+        '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+        'officeDocument" Target="word/document.xml"/></Relationships>'
+    )
+    return [("[Content_Types].xml", content_types), ("_rels/.rels", rels)]
 
 
 def run(text, bold=False, underline=False, vert=None, italic=False):
@@ -108,34 +130,89 @@ def docx():
         'xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture">'
         "<w:body>%s<w:sectPr/></w:body></w:document>" % (W, R, "".join(body))
     )
-    content_types = (
-        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-        '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-        '<Default Extension="xml" ContentType="application/xml"/>'
-        '<Default Extension="png" ContentType="image/png"/>'
-        '<Override PartName="/word/document.xml" '
-        'ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>'
-        "</Types>"
-    )
-    rels = (
-        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-        '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-        '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
-        'officeDocument" Target="word/document.xml"/></Relationships>'
-    )
     doc_rels = (
         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
         '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
         '<Relationship Id="rIdPic" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
         'image" Target="media/image1.png"/></Relationships>'
     )
-    write_zip(os.path.join(HERE, "template.docx"), [
-        ("[Content_Types].xml", content_types),
-        ("_rels/.rels", rels),
+    write_zip(os.path.join(HERE, "template.docx"), word_package(True) + [
         ("word/document.xml", document),
         ("word/_rels/document.xml.rels", doc_rels),
         ("word/media/image1.png", png(8, 6, (30, 120, 200))),
+    ])
+
+
+def numbered_para(num_id, level, text, style=None):
+    """A paragraph numbered by a list: directly (num_id) or through its paragraph style."""
+    if style:
+        ppr = '<w:pPr><w:pStyle w:val="%s"/></w:pPr>' % style
+    else:
+        ppr = '<w:pPr><w:numPr><w:ilvl w:val="%d"/><w:numId w:val="%d"/></w:numPr></w:pPr>' % (level, num_id)
+    return "<w:p>%s%s</w:p>" % (ppr, run(text))
+
+
+def numbered_docx():
+    # Lists as Word writes them: abstract list 1 numbers chapters (第一章), type headings (一、) and stems
+    # (1.) on three levels, the stems counting on across type headings and chapters (a level restarts only
+    # after its own parent level); abstract list 2 letters the options, restarted for every question by a
+    # list instance with a start override. Chapters are numbered through the paragraph style "Chapter".
+    body = [
+        numbered_para(0, 0, "化学基础", style="Chapter"),
+        numbered_para(1, 1, "单项选择题"),
+        numbered_para(1, 2, "水的化学式是（ ）。"),
+        numbered_para(3, 0, "HO"),
+        numbered_para(3, 0, "H2O"),
+        numbered_para(3, 0, "O2"),
+        text_para("答案：B"),
+        numbered_para(1, 2, "下列气体中最轻的是（ ）。"),
+        numbered_para(4, 0, "氢气"),
+        numbered_para(4, 0, "氧气"),
+        text_para("答案：A"),
+        numbered_para(1, 1, "判断题"),
+        numbered_para(1, 2, "水在标准大气压下 100 度沸腾。"),
+        text_para("答案：对"),
+        numbered_para(0, 0, "数学", style="Chapter"),
+        numbered_para(1, 1, "填空题"),
+        numbered_para(1, 2, "一打是____个。"),
+        text_para("答案：12"),
+    ]
+    document = (
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+        '<w:document xmlns:w="%s" xmlns:r="%s"><w:body>%s<w:sectPr/></w:body></w:document>'
+        % (W, R, "".join(body))
+    )
+
+    def lvl(level, fmt, text, start=1, restart=None):
+        extra = '<w:lvlRestart w:val="%d"/>' % restart if restart is not None else ""
+        return ('<w:lvl w:ilvl="%d"><w:start w:val="%d"/><w:numFmt w:val="%s"/>%s<w:lvlText w:val="%s"/>'
+                '<w:lvlJc w:val="left"/></w:lvl>' % (level, start, fmt, extra, text))
+
+    numbering = (
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:numbering xmlns:w="%s">'
+        '<w:abstractNum w:abstractNumId="1">%s%s%s</w:abstractNum>'
+        '<w:abstractNum w:abstractNumId="2">%s</w:abstractNum>'
+        '<w:abstractNum w:abstractNumId="3">%s</w:abstractNum>'
+        '<w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>'
+        '<w:num w:numId="2"><w:abstractNumId w:val="2"/></w:num>'
+        '<w:num w:numId="3"><w:abstractNumId w:val="2"/>'
+        '<w:lvlOverride w:ilvl="0"><w:startOverride w:val="1"/></w:lvlOverride></w:num>'
+        '<w:num w:numId="4"><w:abstractNumId w:val="2"/>'
+        '<w:lvlOverride w:ilvl="0"><w:startOverride w:val="1"/></w:lvlOverride></w:num>'
+        '<w:num w:numId="5"><w:abstractNumId w:val="3"/></w:num>'
+        "</w:numbering>"
+        % (W, lvl(0, "chineseCounting", "第%1章 "), lvl(1, "chineseCounting", "%2、"),
+           lvl(2, "decimal", "%3.", restart=0), lvl(0, "upperLetter", "%1."), lvl(0, "bullet", "•"))
+    )
+    styles = (
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:styles xmlns:w="%s">'
+        '<w:style w:type="paragraph" w:styleId="Chapter"><w:name w:val="Chapter"/>'
+        '<w:pPr><w:numPr><w:numId w:val="1"/></w:numPr></w:pPr></w:style></w:styles>' % W
+    )
+    write_zip(os.path.join(HERE, "numbered.docx"), word_package(False) + [
+        ("word/document.xml", document),
+        ("word/numbering.xml", numbering),
+        ("word/styles.xml", styles),
     ])
 
 
@@ -240,4 +317,5 @@ if __name__ == "__main__":
     with open(os.path.join(HERE, "chip.png"), "wb") as f:
         f.write(png(8, 6, (30, 120, 200)))
     docx()
+    numbered_docx()
     xlsx()
