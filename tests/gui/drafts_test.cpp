@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drafts in the reader window: an answer typed in one chapter's paper survives a switch to another chapter
-// and back (with its clock), a close and the next start ("继续上次的试卷"), a reload for the page's look,
-// and "重新答题" asks before it clears typed answers.
+// and back (with its clock), the reader killed mid-paper and the next start ("继续上次的试卷"), a reload for
+// the page's look, and "重新答题" asks before it clears typed answers. (A close and the next start:
+// actionsanswer_test.cpp, in the real message box.)
 #include "app/draftkeeper.h"
 #include "app/ui/papercontroller.h"
 #include "base/ui/webview.h"
@@ -80,8 +81,10 @@ void Drafts::answersComeBackAfterAChapterSwitchAndARestart() {
     QVERIFY(guitest::buildBank(QString::fromUtf8(kTwoChapters), dir.path()));
     const QString userData = dir.path() + QStringLiteral("/userdata");
     QString kept;
+    // The first reader is killed mid-paper: it stays as it was, its close never runs.
+    auto killed = std::make_unique<guitest::Reader>(dir.path() + QStringLiteral("/"), nullptr, userData);
     {
-        guitest::Reader r(dir.path() + QStringLiteral("/"), nullptr, userData);
+        guitest::Reader& r = *killed;
         QVERIFY(r.start());
         QVERIFY(r.waitSettled());
         PaperController* paper = r.window->paperController();
@@ -103,14 +106,14 @@ void Drafts::answersComeBackAfterAChapterSwitchAndARestart() {
         QVERIFY(paper->answerClock().clockSeconds() >= elapsed);
         QCOMPARE(r.window->statusBar()->currentMessage(), kMsgDraftRestored);
 
-        // Typed in the second chapter and closed at once: the close writes what was read last.
+        // Typed in the second chapter: written a moment after the change, before anything ends.
         QVERIFY(openChapter(r, QStringLiteral("第二章")));
         const QString second = essayId(paper);
         guitest::evaluate(view, QStringLiteral("document.getElementById('%1').value='two';").arg(second));
         QTRY_COMPARE(paper->drafts().store().newest()->title, QStringLiteral("第二章"));
         QTRY_COMPARE(paper->drafts().store().newest()->inputs.value(second).value, QStringLiteral("two"));
-        r.window->close();
-        QTRY_VERIFY(r.finishedCode >= 0);
+        // Killed: no more reads, no close.
+        paper->drafts().readTimer().stop();
         kept = second;
     }
     // The next start offers the paper left, opens its chapter and puts the answers back.
