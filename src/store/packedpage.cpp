@@ -27,16 +27,9 @@ public:
         QFile in(mainPath);
         if (!in.open(QIODevice::ReadOnly))
             throw std::runtime_error(("cannot read " + mainPath + ": " + in.errorString()).toStdString());
-        QString name = QFileInfo(mainPath).fileName();
-        const qsizetype temp = name.indexOf(QLatin1String("_ltmpf"));
-        if (temp >= 0) name = name.left(temp) + QStringLiteral(".htm");
         // The main file is always one item of the whole file, whatever its size.
-        const QByteArray item = io::compressFileRange(in, in.size());
-        QByteArray record = header(FileRecord);
-        appendName(record, name);
-        io::putInt32(record, qint32(item.size()));
-        io::writeAll(out_, record);
-        io::writeAll(out_, item);
+        io::writeAll(out_,
+                     mainFileRecord(QFileInfo(mainPath).fileName(), io::compressFileRange(in, in.size())));
     }
 
     // Writes the records of `folder` (relative path `relative`, "\\"-separated) and its subfolders.
@@ -68,13 +61,24 @@ public:
 
     void writeEnd() { io::writeAll(out_, header(EndRecord)); }
 
-private:
+    // The record of the main file with its compressed item.
+    static QByteArray mainFileRecord(QString name, const QByteArray& item) {
+        const qsizetype temp = name.indexOf(QLatin1String("_ltmpf"));
+        if (temp >= 0) name = name.left(temp) + QStringLiteral(".htm");
+        QByteArray record = header(FileRecord);
+        appendName(record, name);
+        io::putInt32(record, qint32(item.size()));
+        record.append(item);
+        return record;
+    }
+
     static QByteArray header(RecordKind kind) {
         QByteArray h(kHeaderSize, '\0');
         h[0] = char(kind);
         return h;
     }
 
+private:
     static void appendName(QByteArray& record, const QString& name) {
         const QByteArray bytes = gbk::encode(name);
         io::putInt32(record, qint32(bytes.size()));
@@ -198,6 +202,13 @@ int saveallfile(const QString& packedPath, const QString& mainPath, const QStrin
         if (result > 0) PageWriter(out).writeEnd();
         return result;
     });
+}
+
+QByteArray packedFileAlone(const QString& name, QByteArrayView bytes) {
+    QByteArray packed(4, '\0');
+    packed += PageWriter::mainFileRecord(name, compressItem(bytes));
+    packed += PageWriter::header(EndRecord);
+    return packed;
 }
 
 int saveallfile1(const QString& packedPath, const QString& mainPath, const QString& folderPath,

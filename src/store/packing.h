@@ -86,6 +86,9 @@ qint64 DeCompressionfile1(const QString& containerPath, const QString& targetPat
 int saveallfile(const QString& packedPath, const QString& mainPath, const QString& folderPath);
 int saveallfile1(const QString& packedPath, const QString& mainPath, const QString& folderPath,
                  const QString& basePath);
+// The packed page of a main file named `name` without a companion folder, made in memory: the bytes
+// saveallfile writes for such a file into an empty packed file.
+QByteArray packedFileAlone(const QString& name, QByteArrayView bytes);
 // Unpacks a packed page into baseFolder; returns the unpacked main file's path (empty when none).
 // Names that would leave baseFolder (separators in file names, "..", ".", empty or absolute folder names,
 // drive letters, NUL bytes, links on the way) are refused; nothing is written outside it. A refused record

@@ -450,3 +450,35 @@ TEST(PackedPage, MainFileAloneInMemoryAgreesWithUnpacking) {
         EXPECT_EQ(*bytes, readFile(main));
     }
 }
+
+// The page of a file alone, made in memory, has the records saveallfile writes from the file (the items
+// differ only by their random scrambling) and unpacks to the same file, also past the size the file is
+// read in slices of.
+TEST(PackedPage, FileAloneInMemoryAgreesWithThePackedFile) {
+    QByteArray large(600 * 1024, '\0');
+    quint32 seed = 7;
+    for (char& c : large)
+        c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    const struct {
+        const char *name, *unpackedName;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty.txt", "empty.txt", {}},
+        {"题目.txt", "题目.txt", sj::gbk::encode(QStringLiteral("题目文本"))},
+        {"page_ltmpf3.htm", "page.htm", "<p>x</p>"},
+        {"large.bin", "large.bin", large},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString main = dir.filePath(QString::fromUtf8(c.name));
+        writeFile(main, c.bytes);
+        const QString fromFile = dir.filePath("f-1"), inMemory = dir.filePath("m-1");
+        ASSERT_GT(saveallfile(fromFile, main, getnoextfile(main, 1)), 0);
+        writeFile(inMemory, packedFileAlone(QString::fromUtf8(c.name), c.bytes));
+        EXPECT_EQ(describe(records(readFile(inMemory))), describe(records(readFile(fromFile))));
+        const QString unpacked = getallfile(dir.filePath("w"), inMemory);
+        EXPECT_EQ(QFileInfo(unpacked).fileName(), QString::fromUtf8(c.unpackedName));
+        EXPECT_EQ(readFile(unpacked), c.bytes);
+    }
+}

@@ -147,10 +147,9 @@ private:
         return bytes;
     }
 
-    QByteArray packBytes(const QString& fileName, const QByteArray& bytes) {
-        const QString path = freshFolder() + QLatin1Char('/') + fileName;
-        writeBytes(path, bytes);
-        return packPage(path);
+    // A content without a companion folder is packed in memory: a bank has several per question.
+    static QByteArray packBytes(const QString& fileName, const QByteArray& bytes) {
+        return pack::packedFileAlone(fileName, bytes);
     }
 
     QByteArray packContent(const Content& c, const QString& textName) {
