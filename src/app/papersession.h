@@ -101,6 +101,7 @@ public:
     bool shownNoCopy() const { return shownNoCopy_; }
     const StartupBlock& block() const { return block_; }
     QTimer& clockTimer() { return timer_; }
+    ChapterTree& tree() { return tree_; }
 
     // AssemblyHost
     void setBusy(bool busy) override;
@@ -131,6 +132,8 @@ signals:
     void graded(const sj::GradingResult& result);
     // The time limit ran out; grading follows (at once, or when the other operation ends).
     void timeUp();
+    // The paper is graded now because the time ran out (before the grading's own questions).
+    void timeUpGrading();
     // A deferred message (501: the bank failed its checksum while answering).
     void deferredMessage(int code);
     // For the assembly panel and the window: the conditions are to be read from the panel before a draw
@@ -159,6 +162,7 @@ private:
     void gradingEnded(const GradingResult& result);
     void keepTimerInStep();
     void watchRanOut();
+    void gradeAtTimeUp();
     void otherOperationEnded();
 
     Tdm1& dm_;

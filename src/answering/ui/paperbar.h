@@ -60,6 +60,7 @@ private:
     QLabel* syncCaption_ = nullptr;  // ClassSync
     QPushButton* showAll_ = nullptr; // BitBtn2
     QPushButton* print_ = nullptr;   // BitBtn8
+    QWidget* times_ = nullptr;       // the clock, the limit, "设置" and Panel70
     QWidget* setting_ = nullptr;     // Panel70
     QLineEdit* minutes_ = nullptr;   // Edit3
 };

@@ -22,6 +22,7 @@ class QWidget;
 namespace sj {
 
 class AppearancePanel;
+class DraftKeeper;
 class AssemblyPanel;
 class ChapterTree;
 class PaperBar;
@@ -57,7 +58,9 @@ public:
     bool openNodePractice() { return session_->openNodePractice(); }
     GradingResult grade() { return session_->grade(); } // BitBtn1 (the result may follow: `graded`)
     bool showAllAnswers() { return session_->showAllAnswers(); }
-    bool redo() { return session_->redo(); }
+    // "重新答题": with typed answers it asks first (kMsgRedoQuestion); the answers read from the page
+    // decide, so while answering the question may come after the call.
+    bool redo();
     void setStudent(const QString& name, const QString& number) { session_->setStudent(name, number); }
     bool passwordGate(int promptPurpose) { return session_->passwordGate(promptPurpose); }
     bool showQuestionList(const QVector<qlonglong>& ids, const QString& title) {
@@ -68,6 +71,8 @@ public:
     bool zoomIn();
     bool zoomOut();
     bool printPaper();
+    // A script in the paper's page (the favourites link's caption).
+    void runPageScript(const QString& script);
     // "备份" (SpeedButton19) and "还原" (SpeedButton20) of the toolbar.
     bool backupAnswers();
     bool restoreAnswers();
@@ -78,10 +83,12 @@ public:
     std::function<void(int rowNumber, const QString& id)> onFavourite; // the favourites link of a question
     std::function<void()> onPaperShown;                                // a paper page was loaded and started
     std::function<void()> onGraded;                                    // a grading wrote the answer sheet
-    std::function<void()> showWholePaperLayoutHook; // tree, splitter and location bar hidden
+    std::function<void()> showWholePaperLayoutHook;    // tree, splitter and location bar hidden
+    std::function<void(const QString& text)> onStatus; // a line for the status bar (drafts)
 
     // ---- parts, for the window and tests
     PaperSession& session() { return *session_; }
+    DraftKeeper& drafts() { return *drafts_; }
     Assembler& assembler() { return session_->assembler(); }
     PasswordGate& gate() { return session_->gate(); }
     PaperGrading& grading() { return session_->grading(); }
@@ -125,9 +132,11 @@ private:
 
     PasswordDialog* dialog_ = nullptr;
     std::unique_ptr<PaperSession> session_;
+    DraftKeeper* drafts_ = nullptr;
     AppearanceChoices appearance_;
     PaperZoom zoom_;
     AnswerFiles answerFiles_;
+    QString bankTitle_; // the backup's proposed name: the predefined paper's name, else the bank's folder
     StartupBlock block_;
 
     AssemblyPanel* panel_ = nullptr;
