@@ -23,7 +23,7 @@ class Silent : public Prompter {
 public:
     void message(const QString&, const QString&) override {}
     bool question(const QString&, const QString&) override { return true; }
-    QString openFile(const QString&, const QString&) override { return {}; }
+    QString openFile(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
 };
 

@@ -34,7 +34,7 @@ class SilentPrompter : public Prompter {
 public:
     void message(const QString& text, const QString&) override { messages << text; }
     bool question(const QString&, const QString&) override { return true; }
-    QString openFile(const QString&, const QString&) override { return {}; }
+    QString openFile(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
     QStringList messages;
 };

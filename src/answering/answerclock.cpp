@@ -22,6 +22,7 @@ void AnswerClock::startAttempt() {
     watchBase_ = clock_.now();
     watchCounted_ = 0;
     watchRunning_ = pgLimit_ > 0;
+    warned5_ = warned1_ = false;
 }
 
 void AnswerClock::dttimeset() {
@@ -29,7 +30,18 @@ void AnswerClock::dttimeset() {
     clockBase_ = clock_.now();
     clockCounted_ = 0;
     clockRunning_ = true;
-    if (onClockText) onClockText(clockText());
+    if (onClockText) onClockText(shownText());
+}
+
+void AnswerClock::resumeAttempt(int elapsedSeconds) {
+    startAttempt();
+    if (elapsedSeconds <= 0) return;
+    hours_ = elapsedSeconds / 3600;
+    minutes_ = elapsedSeconds / 60 % 60;
+    seconds_ = elapsedSeconds % 60;
+    pgElapsed_ = elapsedSeconds;
+    // A limit already passed runs out at the next tick.
+    if (onClockText) onClockText(shownText());
 }
 
 void AnswerClock::stop() {
@@ -44,6 +56,25 @@ void AnswerClock::resume(bool clock, bool watch) {
 
 QString AnswerClock::clockText() const {
     return QStringLiteral("%1:%2:%3").arg(hours_).arg(minutes_).arg(seconds_);
+}
+
+QString AnswerClock::shownText() const {
+    if (!watchRunning_ || pgLimit_ <= 0) return clockText();
+    const int left = qMax(0, pgLimit_ - pgElapsed_);
+    return QStringLiteral("剩余 %1:%2:%3").arg(left / 3600).arg(left / 60 % 60).arg(left % 60);
+}
+
+void AnswerClock::warnIfDue() {
+    const int left = pgLimit_ - pgElapsed_;
+    // A limit of five minutes or less gets only the last minute's warning.
+    if (!warned5_ && pgLimit_ > 300 && left <= 300 && left > 60) {
+        warned5_ = true;
+        if (onTimeWarning) onTimeWarning(5);
+    }
+    if (!warned1_ && left <= 60 && left > 0) {
+        warned1_ = warned5_ = true;
+        if (onTimeWarning) onTimeWarning(1);
+    }
 }
 
 qint64 AnswerClock::secondsSince(QDateTime& base, int counted) const {
@@ -79,6 +110,7 @@ bool AnswerClock::watchSecond() {
 }
 
 void AnswerClock::tick() {
+    bool changed = false;
     if (clockRunning_) {
         const qint64 due = secondsSince(clockBase_, clockCounted_);
         bool checkBank = false;
@@ -92,19 +124,23 @@ void AnswerClock::tick() {
             clockRunning_ = false;
             if (postMessage) postMessage(kBankDataError);
         }
-        if (due > 0 && onClockText) onClockText(clockText());
+        changed = due > 0;
     }
     if (watchRunning_) {
         const qint64 due = secondsSince(watchBase_, watchCounted_);
         for (qint64 i = 0; i < due; ++i) {
             ++watchCounted_;
             if (watchSecond()) {
+                if (onClockText) onClockText(shownText());
                 stop();
                 if (onTimeUp) onTimeUp();
                 return;
             }
         }
+        changed = changed || due > 0;
+        if (due > 0) warnIfDue();
     }
+    if (changed && onClockText) onClockText(shownText());
 }
 
 QString AnswerClock::limitCaption(const QString& minutesText) {

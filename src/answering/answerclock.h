@@ -11,6 +11,12 @@
 
 namespace sj {
 
+inline const QString kMsgTimeUp = QStringLiteral("时间到，试卷已自动批改");
+// The warning shown (without taking the focus) when `minutes` are left.
+inline QString timeWarningText(int minutes) {
+    return QStringLiteral("距交卷还有%1分钟").arg(minutes);
+}
+
 class AnswerClock {
 public:
     explicit AnswerClock(Clock& clock = Clock::system()) : clock_(clock) {}
@@ -26,12 +32,18 @@ public:
     std::function<void()> onTimeUp;
     // The clock text changed (caption of the answer-time panel).
     std::function<void(const QString&)> onClockText;
+    // Time left crossed 5 minutes or 1 minute (the minutes); once each per attempt.
+    std::function<void(int minutesLeft)> onTimeWarning;
 
     // ---- attempt
     // A paper was shown: the clock restarts at 0:0:0, the watch counts from 0 and runs when a limit is set.
     void startAttempt();
     // dttimeset: the clock restarts at 0:0:0 and runs ("重新答题" too); the watch is left alone.
     void dttimeset();
+    // A kept attempt goes on: the clock and the watch count on from `elapsedSeconds` (a draft brought back).
+    void resumeAttempt(int elapsedSeconds);
+    // Seconds the clock has counted in this attempt.
+    int clockSeconds() const { return hours_ * 3600 + minutes_ * 60 + seconds_; }
     // Grading stops both timers.
     void stop();
     // A grading that failed gives back what it stopped; the seconds meanwhile count. A watch whose limit
@@ -50,6 +62,8 @@ public:
     int elapsed() const { return pgElapsed_; } // seconds counted by the watch
     // "h:m:s" without leading zeros; "0:0:0" after dttimeset.
     QString clockText() const;
+    // What the clock shows: with a running limit the time left ("剩余 0:4:59"), else the time answered.
+    QString shownText() const;
 
     // ---- answer-time setting (seconds; 0 = no limit)
     int limitSeconds() const { return pgLimit_; }
@@ -67,6 +81,8 @@ private:
     void clockSecond(); // Timer1Timer
     bool watchSecond(); // pgtimerTimer; true when the limit was exceeded
     bool bankPasses() const;
+    void warnIfDue();
+    bool warned5_ = false, warned1_ = false;
     qint64 secondsSince(QDateTime& base, int counted) const;
 
     Clock& clock_;

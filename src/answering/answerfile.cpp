@@ -215,6 +215,23 @@ bool carryKeptTables(const QString& live, const QString& temp, const QString& pa
     return true;
 }
 
+// The score rows of the restored copy: one per graded paper that was kept for the statistics.
+int gradedPapers(const QString& db, const QString& password, QString* error) {
+    Database d;
+    if (!d.open(db, password, {.readOnly = true})) {
+        *error = QStringLiteral("cannot open ") + db + QStringLiteral(": ") + d.lastError();
+        return 0;
+    }
+    try {
+        ResultSet r = d.query(QStringLiteral("select count(*) from stucj"));
+        r.first();
+        return r.eof() ? 0 : r.value(0).toInt();
+    } catch (const SqlError& e) {
+        *error = db + QStringLiteral(": ") + e.message();
+        return 0;
+    }
+}
+
 bool replaceFile(const QString& from, const QString& to, QString* error) {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         *error = QStringLiteral("cannot replace ") + to + QStringLiteral(": ") +
@@ -225,6 +242,34 @@ bool replaceFile(const QString& from, const QString& to, QString* error) {
 }
 
 } // namespace
+
+QString backupFileName(const QString& bankTitle, const QDate& day) {
+    QString name = bankTitle.trimmed();
+    // Characters no file system or desktop takes in a name, and leading dots (hidden files).
+    static const QString kRefused = QStringLiteral("/\\:*?\"<>|");
+    for (QChar& c : name)
+        if (kRefused.contains(c) || c.unicode() < 0x20) c = u'_';
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    if (name.isEmpty()) name = QStringLiteral("答案");
+    return name + u'-' + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".db");
+}
+
+QString msgBackupWritten(const QString& path) {
+    return QStringLiteral("答案已备份到 %1").arg(QDir::toNativeSeparators(path));
+}
+
+QString msgAskRestore(const QString& file, const AnswerFileContents& contents) {
+    return QStringLiteral("答案文件 %1（%2 备份，已批改的试卷 %3 份）将替换现在的全部答案。\n确定还原吗？")
+        .arg(QDir::toNativeSeparators(file), contents.date)
+        .arg(contents.gradedPapers);
+}
+
+QString msgRestored(const QString& file, const AnswerFileContents& contents) {
+    return QStringLiteral("已还原答案文件 %1：%2 备份，已批改的试卷 %3 份。")
+        .arg(QDir::toNativeSeparators(file), contents.date)
+        .arg(contents.gradedPapers);
+}
 
 QString msgBackupFolderRefused(const QString& folder) {
     return QStringLiteral("自动备份的文件夹 %1 是链接或不属于你，本次没有自动备份答案。").arg(folder);
@@ -270,7 +315,9 @@ AnswerFileResult writeAnswerFile(const QString& target, const QString& answerDb,
 }
 
 AnswerFileResult restoreAnswerFile(const QString& file, const QString& bankId, const QString& answerDb,
-                                   const QString& password, const std::function<void()>& release) {
+                                   const QString& password, const std::function<void()>& release,
+                                   const std::function<bool(const AnswerFileContents&)>& confirm,
+                                   AnswerFileContents* contents) {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return failure(kMsgAnswerFileVersion,
@@ -284,6 +331,8 @@ AnswerFileResult restoreAnswerFile(const QString& file, const QString& bankId, c
     if (length != kAnswerHeaderLength || header->bankId != bankId)
         return failure(kMsgNotThisPaper, file + QStringLiteral(": another bank (") + header->bankId + u')');
     if (answerDb.isEmpty()) return failure(kMsgAnswerFileDamaged, QStringLiteral("no answer database path"));
+    AnswerFileContents held;
+    held.date = header->date;
 
     // The live file keeps its place; the payload is checked in a temporary file beside it, so the final
     // rename stays on one file system.
@@ -309,7 +358,8 @@ AnswerFileResult restoreAnswerFile(const QString& file, const QString& bankId, c
         error = QStringLiteral("the payload of ") + file + QStringLiteral(" is damaged: ") +
                 QString::fromLocal8Bit(e.what());
     }
-    if (error.isEmpty()) copyAnswerRows(temp, fresh, password, &error);
+    if (error.isEmpty() && copyAnswerRows(temp, fresh, password, &error))
+        held.gradedPapers = gradedPapers(fresh, password, &error);
     QFile::remove(temp);
     QFile::remove(temp + QStringLiteral("-journal"));
     if (!error.isEmpty()) {
@@ -320,6 +370,11 @@ AnswerFileResult restoreAnswerFile(const QString& file, const QString& bankId, c
     if (!carryKeptTables(existingAnswerDb(answerDb), fresh, password, &error)) {
         removeScratch();
         return failure(msgRestoreFailed(error), error);
+    }
+    if (contents) *contents = held;
+    if (confirm && !confirm(held)) {
+        removeScratch();
+        return AnswerFileResult{false, {}, {}};
     }
 
     if (release) release();
@@ -379,32 +434,55 @@ AnswerFileResult keepDailyBackup(const QString& folder, const QDate& today, int 
     return r;
 }
 
+namespace {
+// The folder the dialogs start in: the last one used while it is there, else the home folder.
+QString startFolder(const QString& last) {
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    return QDir::homePath();
+}
+} // namespace
+
 bool AnswerFiles::backup() {
     if (existingAnswerDb(answerDb).isEmpty()) return false;
-    QString target =
-        prompter_.saveFile(QStringLiteral("输入文件名"), QStringLiteral("答案文件(*.db)"), QString());
+    const QDate day = today();
+    const QString proposed = QDir(startFolder(lastFolder)).filePath(backupFileName(bankTitle, day));
+    QString target = prompter_.saveFile(QStringLiteral("输入文件名"), kAnswerFileFilter, proposed);
     if (target.isEmpty()) return false;
     if (QFileInfo(target).suffix().isEmpty()) target += QStringLiteral(".db");
+    if (rememberFolder) rememberFolder(QFileInfo(target).absolutePath());
     AnswerFileHeader h = header;
     h.clockText = clockText ? clockText() : QStringLiteral("0:0:0");
-    h.date = today().toString(QStringLiteral("yyyy-MM-dd"));
+    h.date = day.toString(QStringLiteral("yyyy-MM-dd"));
     const AnswerFileResult r = writeAnswerFile(target, answerDb, password, h, scratchFolder);
     if (!r.ok) {
         if (log && !r.cause.isEmpty()) log(QStringLiteral("备份: ") + r.cause);
         if (!r.message.isEmpty()) prompter_.message(r.message);
+    } else if (report) {
+        report(msgBackupWritten(target));
     }
     return r.ok;
 }
 
 bool AnswerFiles::restore() {
-    const QString file = prompter_.openFile(QStringLiteral("选择答案文件"), QStringLiteral("数据文件(*.db)"));
+    const QString file =
+        prompter_.openFile(QStringLiteral("选择答案文件"), kAnswerFileFilter, startFolder(lastFolder));
     if (file.isEmpty()) return false;
-    const AnswerFileResult r = restoreAnswerFile(file, header.bankId, answerDb, password, releaseConnections);
+    if (rememberFolder) rememberFolder(QFileInfo(file).absolutePath());
+    // Answers of the moment are replaced only once the student said so.
+    const bool replacing = !existingAnswerDb(answerDb).isEmpty();
+    const auto confirm = [&](const AnswerFileContents& contents) {
+        return !replacing || prompter_.question(msgAskRestore(file, contents));
+    };
+    AnswerFileContents contents;
+    const AnswerFileResult r =
+        restoreAnswerFile(file, header.bankId, answerDb, password, releaseConnections, confirm, &contents);
     if (!r.ok) {
         if (log && !r.cause.isEmpty()) log(QStringLiteral("还原: ") + r.cause);
         if (!r.message.isEmpty()) prompter_.message(r.message);
+        return false;
     }
-    return r.ok;
+    prompter_.message(msgRestored(file, contents));
+    return true;
 }
 
 } // namespace sj

@@ -41,11 +41,30 @@ struct AnswerFileResult {
 AnswerFileResult writeAnswerFile(const QString& target, const QString& answerDb, const QString& password,
                                  const AnswerFileHeader& header, const QString& scratchFolder);
 
-// Puts the answer file back as the answer database of bank `bankId`. `release` closes every connection on
-// the live database; it runs only once the new database has passed its checks. On any failure the live
-// file is as it was.
+// What an answer file holds, as a restore tells the user: the day it was written and the papers graded in
+// it (its score rows).
+struct AnswerFileContents {
+    QString date;
+    int gradedPapers = 0;
+};
+
+// Puts the answer file back as the answer database of bank `bankId`. `confirm`, when given, runs once the
+// new database has passed its checks and before anything is replaced; false stops the restore (ok false,
+// no message). `release` closes every connection on the live database; it runs just before the
+// replacement. On any failure the live file is as it was. `contents`, when given, receives what the file
+// holds.
 AnswerFileResult restoreAnswerFile(const QString& file, const QString& bankId, const QString& answerDb,
-                                   const QString& password, const std::function<void()>& release);
+                                   const QString& password, const std::function<void()>& release,
+                                   const std::function<bool(const AnswerFileContents&)>& confirm = {},
+                                   AnswerFileContents* contents = nullptr);
+
+// "备份" and "还原": the file name proposed, the question before a restore, what was done.
+inline const QString kAnswerFileFilter = QStringLiteral("答案文件(*.db)");
+// `<bank title>-<date>.db`, with the characters a file name cannot hold replaced.
+QString backupFileName(const QString& bankTitle, const QDate& day);
+QString msgBackupWritten(const QString& path);
+QString msgAskRestore(const QString& file, const AnswerFileContents& contents);
+QString msgRestored(const QString& file, const AnswerFileContents& contents);
 
 // The answer database a path names: the path, or path + "1" when only that exists; empty when neither.
 QString existingAnswerDb(const QString& answerDb);
@@ -77,10 +96,19 @@ public:
     // Closes the connections on the answer database before a restore replaces it.
     std::function<void()> releaseConnections;
     std::function<void(const QString&)> log;
+    // The bank's title (the backup's proposed name) and the folder last used by either dialog; a file
+    // chosen calls rememberFolder with its folder.
+    QString bankTitle;
+    QString lastFolder;
+    std::function<void(const QString& folder)> rememberFolder;
+    // A line for the user that needs no answer (where the backup was written).
+    std::function<void(const QString& text)> report;
 
-    // SpeedButton19Click: nothing when there is no answer database; else the save dialog and the file.
+    // SpeedButton19Click: nothing when there is no answer database; else the save dialog, proposing
+    // `<bank title>-<date>.db` in the last folder, and the file; reports where it wrote.
     bool backup();
-    // SpeedButton20Click: the open dialog, the header checks and the replacement.
+    // SpeedButton20Click: the open dialog in the last folder, the header checks, the question before the
+    // answers of the moment are replaced, the replacement and what was restored.
     bool restore();
 
 private:

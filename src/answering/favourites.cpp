@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace sj {
 
@@ -132,6 +134,21 @@ bool openFavouritesDatabase(Tdm1& dm, const QString& path) {
     const QString open = QDir::cleanPath(db.path());
     if (db.isOpen() && (open == QDir::cleanPath(path) || open == QDir::cleanPath(path + u'1'))) return true;
     return connectdadata(dm, path, QString()) == 1 && dm.answers().isOpen();
+}
+
+QString favouriteDoneScript(const QString& questionId, const QString& category) {
+    // The id and the caption travel as JSON strings: nothing of them is read as script.
+    const auto quoted = [](const QString& text) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+            .mid(1)
+            .chopped(1);
+    };
+    return QStringLiteral(
+               "(function(id,c){var a=document.querySelectorAll('a[href*=\"opermark=collection\"]');"
+               "for(var i=0;i<a.length;i++){if(a[i].getAttribute('href').indexOf('&tmid='+id+'&end')<0)"
+               "continue;var s=a[i].querySelector('span')||a[i];s.textContent=c;}})(") +
+           quoted(questionId) + QStringLiteral(",") + quoted(favouriteDoneCaption(category)) +
+           QStringLiteral(");\r\n");
 }
 
 } // namespace sj

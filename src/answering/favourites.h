@@ -19,6 +19,12 @@ inline const QString kFavouritesPaperTitle = QStringLiteral("收藏试题");
 inline const QString kMsgFavouriteFailed = QStringLiteral("收藏失败：");
 inline const QString kMsgSaveFailed = QStringLiteral("保存失败：");
 inline const QString kMsgFavouriteNotInPaper = QStringLiteral("这道试题不在当前试卷中");
+// The caption a question's "收藏本题" link turns into once it was added under `category`.
+inline QString favouriteDoneCaption(const QString& category) {
+    return category.isEmpty() ? QStringLiteral("已收藏") : QStringLiteral("已收藏（%1）").arg(category);
+}
+// A script that turns the question's "收藏本题" link into favouriteDoneCaption (the link stays, for 删除).
+QString favouriteDoneScript(const QString& questionId, const QString& category);
 
 // The proposed categories; the first is the panel's initial text.
 const QStringList& proposedCategories();

@@ -282,7 +282,7 @@ void PaperSession::startAttempt() {
     shownTitle_ = loadingTitle_;
     shownNoCopy_ = loadingNoCopy_;
     clock_.startAttempt();
-    emit clockText(clock_.clockText());
+    emit clockText(clock_.shownText());
     timer_.start();
     grading_.setShowAllCaption(kShowAllAnswers);
     setState(State::Answering);
@@ -307,7 +307,12 @@ void PaperSession::watchRanOut() {
     timeUpPending_ = true;
     emit timeUp();
     // Graded now, unless another long operation holds the application: then when it ends.
-    if (!isBusy()) grade();
+    if (!isBusy()) gradeAtTimeUp();
+}
+
+void PaperSession::gradeAtTimeUp() {
+    emit timeUpGrading();
+    grade();
 }
 
 void PaperSession::otherOperationEnded() {
@@ -316,7 +321,7 @@ void PaperSession::otherOperationEnded() {
     retryQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         retryQueued_ = false;
-        if (timeUpPending_ && !isBusy()) grade();
+        if (timeUpPending_ && !isBusy()) gradeAtTimeUp();
     });
 }
 

@@ -113,6 +113,7 @@ public:
     bool shownNoCopy() const { return shownNoCopy_; }
     const StartupBlock& block() const { return block_; }
     QTimer& clockTimer() { return timer_; }
+    ChapterTree& tree() { return tree_; }
 
     // AssemblyHost
     void setBusy(bool busy) override;
@@ -145,6 +146,8 @@ signals:
     void selfMarked(const sj::GradingResult& result);
     // The time limit ran out; grading follows (at once, or when the other operation ends).
     void timeUp();
+    // The paper is graded now because the time ran out (before the grading's own questions).
+    void timeUpGrading();
     // A deferred message (501: the bank failed its checksum while answering).
     void deferredMessage(int code);
     // For the assembly panel and the window: the conditions are to be read from the panel before a draw
@@ -173,6 +176,7 @@ private:
     void gradingEnded(const GradingResult& result);
     void keepTimerInStep();
     void watchRanOut();
+    void gradeAtTimeUp();
     void otherOperationEnded();
 
     Tdm1& dm_;

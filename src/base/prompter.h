@@ -22,9 +22,17 @@ public:
     virtual void message(const QString& text, const QString& title = kPromptTitle) = 0;
     // Yes/No question; true for Yes.
     virtual bool question(const QString& text, const QString& title = kPromptTitle) = 0;
-    // File dialogs; the empty text when cancelled.
-    virtual QString openFile(const QString& caption, const QString& filter) = 0;
+    // File dialogs; the empty text when cancelled. `folder`: where the open dialog starts (empty: the
+    // toolkit's choice); `suggested`: the path the save dialog proposes.
+    virtual QString openFile(const QString& caption, const QString& filter,
+                             const QString& folder = QString()) = 0;
     virtual QString saveFile(const QString& caption, const QString& filter, const QString& suggested) = 0;
+    // A message with OK and one more button (`action`); true when that button was chosen.
+    virtual bool offer(const QString& text, const QString& action, const QString& title = kPromptTitle) {
+        (void)action;
+        message(text, title);
+        return false;
+    }
     // Font and colour dialogs, preset with the value passed in; false (value unchanged) when cancelled.
     virtual bool chooseFont(FontChoice& font) {
         (void)font;

@@ -65,6 +65,12 @@ QString dayExportFile(const QString& exportFolder, const QDate& day) {
     return folder + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xls");
 }
 
+QString msgExported(const QString& path, bool withFileManager) {
+    QString text = QStringLiteral("成绩统计已导出到\n%1").arg(QDir::toNativeSeparators(path));
+    if (!withFileManager) text += QStringLiteral("\n（没有可打开文件夹的程序，可复制上面的路径）");
+    return text;
+}
+
 ExportResult exportScoreList(const GridData& list, const QString& programFolder, const QString& caption,
                              const QDate& today, Prompter& prompter, ExportFeedback* feedback,
                              QString* folder) {

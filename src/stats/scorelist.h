@@ -43,6 +43,11 @@ QString dayExportFile(const QString& exportFolder, const QDate& day);
 // window's caption + "-成绩统计"; a day file that exists receives it on its third sheet. The folder is made
 // when missing and refused (with a message) when it is a link or cannot be made; *folder then stays empty,
 // otherwise it receives the folder.
+// What the export says when it has written `path`: where, and, without a file manager, that the path is
+// there to copy.
+QString msgExported(const QString& path, bool withFileManager);
+inline const QString kOpenFolder = QStringLiteral("打开文件夹");
+
 ExportResult exportScoreList(const GridData& list, const QString& programFolder, const QString& caption,
                              const QDate& today, Prompter& prompter, ExportFeedback* feedback,
                              QString* folder);

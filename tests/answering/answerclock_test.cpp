@@ -151,3 +151,44 @@ TEST_F(AnswerClockTest, RedoRestartsClockButNotWatch) {
 }
 
 } // namespace
+
+TEST_F(AnswerClockTest, WithALimitTheClockShowsTheTimeLeftAndWarnsOnce) {
+    QStringList shown;
+    QList<QPair<int, int>> warnings; // (seconds answered, minutes left)
+    ac.onClockText = [&](const QString& text) { shown << text; };
+    ac.onTimeWarning = [&](int minutes) { warnings << qMakePair(ac.elapsed(), minutes); };
+    const struct {
+        int limit;
+        QList<QPair<int, int>> warnings;
+    } cases[] = {
+        {600, {{300, 5}, {540, 1}}},
+        {60, {{1, 1}}}, // a one-minute limit: the last minute at once
+        {240, {{180, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        warnings.clear();
+        timeUps.clear();
+        ac.setLimitSeconds(c.limit);
+        ac.startAttempt();
+        shown.clear();
+        run(1);
+        EXPECT_EQ(shown.value(0),
+                  QStringLiteral("剩余 0:%1:%2").arg((c.limit - 1) / 60).arg((c.limit - 1) % 60));
+        run(c.limit + 5);
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(timeUps.size(), 1);
+        EXPECT_EQ(shown.last(), QStringLiteral("剩余 0:0:0"));
+    }
+    // Without a limit: the time answered.
+    ac.setLimitSeconds(0);
+    ac.startAttempt();
+    run(3);
+    EXPECT_EQ(shown.last(), QStringLiteral("0:0:3"));
+    // A kept attempt goes on from its seconds.
+    ac.setLimitSeconds(120);
+    ac.resumeAttempt(100);
+    run(1);
+    EXPECT_EQ(shown.last(), QStringLiteral("剩余 0:0:19"));
+    EXPECT_EQ(ac.clockText(), QStringLiteral("0:1:41"));
+}

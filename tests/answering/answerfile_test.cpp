@@ -94,6 +94,13 @@ TEST(AnswerFile, HeaderBytes) {
 TEST(AnswerFile, BackupThenRestoreBringsBackTheEarlierSheet) {
     Folder f;
     makeAnswerDb(f.live, {{1, QStringLiteral("错")}, {2, QStringLiteral("对")}});
+    {
+        Database db;
+        ASSERT_TRUE(db.open(f.live, kPassword));
+        for (const char* paper : {"第一章", "模拟考试"})
+            db.exec(QStringLiteral("insert into stucj(sjname,stucj) values(?,80)"),
+                    {QString::fromUtf8(paper)});
+    }
     const QString backup = f.file(QStringLiteral("mine.db"));
     ASSERT_TRUE(writeAnswerFile(backup, f.live, kPassword, header(), f.scratch).ok);
 
@@ -111,11 +118,50 @@ TEST(AnswerFile, BackupThenRestoreBringsBackTheEarlierSheet) {
     }
     ASSERT_EQ(wrongIds(f.live), QStringList{QStringLiteral("3")});
 
+    // The student is asked with what the file holds; "no" leaves everything as it was.
     int released = 0;
-    const AnswerFileResult r = restoreAnswerFile(backup, kBank, f.live, kPassword, [&] { ++released; });
+    QList<AnswerFileContents> asked;
+    const auto answer = [&](bool yes) {
+        return [&asked, yes](const AnswerFileContents& c) {
+            asked << c;
+            return yes;
+        };
+    };
+    const QByteArray before = readAll(f.live);
+    AnswerFileResult r = restoreAnswerFile(
+        backup, kBank, f.live, kPassword, [&] { ++released; }, answer(false));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.isEmpty());
+    EXPECT_EQ(released, 0);
+    EXPECT_EQ(readAll(f.live), before);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].date, QStringLiteral("2026-12-13"));
+    EXPECT_EQ(asked[0].gradedPapers, 2);
+    EXPECT_EQ(QDir(QFileInfo(f.live).absolutePath()).entryList(QDir::Files),
+              QStringList{QStringLiteral("BANK01.db1")});
+
+    AnswerFileContents contents;
+    r = restoreAnswerFile(
+        backup, kBank, f.live, kPassword, [&] { ++released; }, answer(true), &contents);
     ASSERT_TRUE(r.ok) << r.cause.toStdString();
     EXPECT_EQ(released, 1);
+    EXPECT_EQ(contents.gradedPapers, 2);
     EXPECT_EQ(wrongIds(f.live), QStringList{QStringLiteral("1")});
+}
+
+TEST(AnswerFile, BackupNameIsTheBankTitleAndTheDay) {
+    const QDate day(2026, 12, 14);
+    const struct {
+        const char* title;
+        const char* name;
+    } cases[] = {
+        {"高等数学", "高等数学-2026-12-14.db"},
+        {" a/b\\c:d*e?f\"g<h>i|j ", "a_b_c_d_e_f_g_h_i_j-2026-12-14.db"},
+        {"..隐藏", "隐藏-2026-12-14.db"},
+        {"", "答案-2026-12-14.db"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(backupFileName(QString::fromUtf8(c.title), day), QString::fromUtf8(c.name)) << c.title;
 }
 
 TEST(AnswerFile, BackupTakesOnlyCommittedAnswers) {

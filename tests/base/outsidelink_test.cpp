@@ -50,7 +50,9 @@ TEST(OutsideLink, OnlyWebAddressesAndTheHelpFileLeave) {
         QString why;
         EXPECT_EQ(mayOpenOutside(c.url, help, &why), c.allowed) << why.toStdString();
         // Without the help file given, no local file leaves.
-        if (c.url.isLocalFile()) EXPECT_FALSE(mayOpenOutside(c.url));
+        if (c.url.isLocalFile()) {
+            EXPECT_FALSE(mayOpenOutside(c.url));
+        }
 
         QList<QUrl> opened;
         sjtest::RecordingPrompter prompter;

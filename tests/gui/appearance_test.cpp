@@ -18,12 +18,15 @@
 #include "store/secrets.h"
 #include "store/sqlengine.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -277,9 +280,14 @@ void AppearanceWindow::backupAnswerMoreAndRestore() {
     QCOMPARE(backup->objectName(), QStringLiteral("SpeedButton19"));
     const QString file = dir.filePath(QStringLiteral("我的答案"));
     r.prompter.files = {file};
-    r.prompter.messages.clear();
+    r.prompter.clear();
     backup->click();
     QVERIFY2(r.prompter.messages.isEmpty(), qPrintable(r.prompter.messages.join('|')));
+    // The dialog proposed `<bank title>-<date>.db`; the status line says where the file went.
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QCOMPARE(QFileInfo(r.prompter.fileStarts.value(0)).fileName(),
+             QDir(dir.path()).dirName() + u'-' + today + QStringLiteral(".db"));
+    QCOMPARE(r.window->statusBar()->currentMessage(), msgBackupWritten(file + QStringLiteral(".db")));
     const QByteArray saved = readAll(file + QStringLiteral(".db"));
     QCOMPARE(saved.mid(36, 7), QByteArray("\x06LOOK01"));
 
@@ -316,11 +324,23 @@ void AppearanceWindow::backupAnswerMoreAndRestore() {
         QVERIFY2(readAll(live) == liveBefore, c.name);
     }
 
-    // The backup restores the earlier sheet, and grading goes on on the restored database.
+    // The restore starts in the folder of the last answer file and asks before it replaces the answers of
+    // the moment: "否" keeps them.
+    QCOMPARE(r.prompter.fileStarts.value(1), QDir(dir.path()).absolutePath()); // the backup's folder
+    const AnswerFileContents contents{today, 0}; // graded without a score kept for the statistics
     r.prompter.files = {file + QStringLiteral(".db")};
-    r.prompter.messages.clear();
+    r.prompter.clear();
+    r.prompter.answers = {false};
     restore->click();
-    QVERIFY2(r.prompter.messages.isEmpty(), qPrintable(r.prompter.messages.join('|')));
+    QCOMPARE(r.prompter.shown, QStringList{msgAskRestore(file + QStringLiteral(".db"), contents)});
+    QCOMPARE(readAll(live), liveBefore);
+
+    // "是": the backup restores the earlier sheet and says what it restored; grading goes on on it.
+    r.prompter.files = {file + QStringLiteral(".db")};
+    r.prompter.clear();
+    r.prompter.answers = {true};
+    restore->click();
+    QCOMPARE(r.prompter.messages, QStringList{msgRestored(file + QStringLiteral(".db"), contents)});
     QTRY_COMPARE(wrongIds(live), (QStringList{judge, blank}));
     r.prompter.answers = {false};
     click(r, "BitBtn1");

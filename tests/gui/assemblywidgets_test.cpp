@@ -2,6 +2,7 @@
 // The assembly panel, the password dialog and the paper bar, driven through their named controls: the
 // condition grid and a draw by conditions with a range, the take-questions password before a chapter's
 // practice paper, the answer-time setting and the time limit grading by itself at 61 seconds.
+#include "answering/answerclock.h"
 #include "answering/ui/paperbar.h"
 #include "assembly/ui/assemblypanel.h"
 #include "assembly/ui/passworddialog.h"
@@ -213,12 +214,14 @@ void AssemblyWidgets::answerTimeSettingAndTimeLimit() {
     clock.t = clock.t.addSecs(60);
     session.tick();
     QVERIFY(r.prompter.messages.isEmpty());
-    QCOMPARE(child<QLabel>(bar, "Panel25")->text(), QStringLiteral("0:1:0"));
+    QCOMPARE(child<QLabel>(bar, "Panel25")->text(), QStringLiteral("剩余 0:0:0")); // the time left
     clock.t = clock.t.addSecs(1);
     session.tick();
-    QCOMPARE(r.prompter.shown.value(0), QStringLiteral("批改后成绩是否写入统计？"));
+    // The time-up is said before the grading's own question.
+    QCOMPARE(r.prompter.shown.value(0), kMsgTimeUp);
+    QCOMPARE(r.prompter.shown.value(1), QStringLiteral("批改后成绩是否写入统计？"));
     QVERIFY(guitest::waitState(session, PaperSession::State::Reviewing));
-    QVERIFY(r.prompter.shown.value(1).startsWith(QStringLiteral("得分：")));
+    QVERIFY(r.prompter.shown.value(2).startsWith(QStringLiteral("得分：")));
     QVERIFY(!r.controller->answerClock().clockRunning());
     QVERIFY(!r.controller->clockTimer().isActive());
 

@@ -86,9 +86,9 @@ QByteArray packedFile(const QString& scratchDir, const QString& fileName, const 
     return f.readAll();
 }
 
-Reader::Reader(const QString& folder, sj::Prompter* screen) : programFolder(folder) {
+Reader::Reader(const QString& folder, sj::Prompter* screen, const QString& userData) : programFolder(folder) {
     paths = sj::RunPaths::make(programFolder, root.path() + QStringLiteral("/tmp"),
-                               root.path() + QStringLiteral("/appdata"));
+                               userData.isEmpty() ? root.path() + QStringLiteral("/appdata") : userData);
     QDir().mkpath(paths.tempRoot);
     dm = std::make_unique<sj::Tdm1>(paths.workFolder);
     window = std::make_unique<sj::MainWindow>(*dm, paths, screen ? *screen : prompter);

@@ -76,7 +76,9 @@ struct Reader {
     bool shown = false;
     bool pageShown = false; // the first page loaded in the shown window (firstPageShown)
 
-    explicit Reader(const QString& programFolder, sj::Prompter* screen = nullptr);
+    // `userData`: the user's data folder of another reader (a restart on the same data); else its own.
+    explicit Reader(const QString& programFolder, sj::Prompter* screen = nullptr,
+                    const QString& userData = {});
     // start() of the window; the deferred half follows from the event loop.
     bool start();
     // Waits until the main window is shown or finished.

@@ -402,7 +402,7 @@ void PaperRoad::timeLimitRunsOutWhileTheBackupDialogIsOpen() {
     QVERIFY(paper->answerClock().watchRunning());
     auto* clockText = bar->findChild<QLabel*>(QStringLiteral("Panel25"));
     clock.advance(45);
-    QTRY_COMPARE(clockText->text(), QStringLiteral("0:0:45"));
+    QTRY_COMPARE(clockText->text(), QStringLiteral("剩余 0:0:15")); // the time left of the minute
 
     const QString backupFile = dir.filePath(QStringLiteral("answers"));
     reader.prompter.clear();

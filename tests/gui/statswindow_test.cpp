@@ -132,17 +132,24 @@ void StatsWindowTest::reviewListsExportsChartsAndAnswersAgain() {
         QVERIFY2(drawn, qPrintable(QString::number(share)));
     }
 
-    // The export: the day's file in the program folder, the folder opened, the main window enabled again.
+    // The export: the day's file in the program folder; it says where, with a button that opens the folder
+    // when the desktop has a file manager, and the path alone when it has none. The main window is enabled
+    // again.
     QStringList opened;
     main.openFolder = [&](const QString& folder) { opened << folder; };
-    stats->findChild<QPushButton*>(QStringLiteral("Button7"))->click();
     const QString folder = dir.path() + QStringLiteral("/统计信息/");
     const QString day =
         folder + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xls");
-    QVERIFY2(reader.prompter.messages.isEmpty(), qPrintable(reader.prompter.messages.join(u'|')));
+    for (const bool fileManager : {false, true}) {
+        main.hasFileManager = [fileManager] { return fileManager; };
+        reader.prompter.clear();
+        reader.prompter.actions = {true};
+        stats->findChild<QPushButton*>(QStringLiteral("Button7"))->click();
+        QCOMPARE(reader.prompter.messages, QStringList{msgExported(day, fileManager)});
+        QCOMPARE(opened, fileManager ? QStringList{folder} : QStringList());
+        QVERIFY(main.isEnabled());
+    }
     QVERIFY(QFile::exists(day));
-    QCOMPARE(opened, QStringList{folder});
-    QVERIFY(main.isEnabled());
     QFile f(day);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const auto book = xls::Workbook::read(f.readAll());

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -182,6 +183,14 @@ void FindAndFavourites::favouritesAddListEditAndPage() {
     category->setCurrentText(QStringLiteral("易错试题"));
     QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("Button95")), Qt::LeftButton);
     QVERIFY(!panel->isVisible());
+    // The link answers: it says "已收藏" with the category, and so does the status line.
+    const QString linkText =
+        QStringLiteral("(function(){var a=document.querySelectorAll('a[href*=\"opermark=collection\"]');"
+                       "for(var i=0;i<a.length;i++)if(a[i].getAttribute('href').indexOf('&tmid=%1&end')>=0)"
+                       "return a[i].textContent.trim();return '';})()");
+    QTRY_COMPARE(guitest::evaluate(s.window().paperView(), linkText.arg(firstId)).toString(),
+                 favouriteDoneCaption(QStringLiteral("易错试题")));
+    QCOMPARE(s.window().statusBar()->currentMessage(), favouriteDoneCaption(QStringLiteral("易错试题")));
 
     // Again with another category: one row, the second category.
     s.clickFavouriteLink(0);

@@ -24,7 +24,7 @@ public:
         questions << title + u':' + text;
         return answer;
     }
-    QString openFile(const QString&, const QString&) override { return {}; }
+    QString openFile(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFile(const QString&, const QString& filter, const QString&) override {
         filters << filter;
         return chosen;

@@ -264,9 +264,10 @@ TEST(StaleJournals, OnlyThoseNoDatabaseNeedsAreRemoved) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         f.flush(); // the write must not touch the time set below
-        if (old)
+        if (old) {
             ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
                                       QFileDevice::FileModificationTime));
+        }
     };
     file("BANK.db1", "database", true);
     file("BANK.db1-journal", QByteArray(600, 'j') + "/x/BANK.db1-mj0A1B2C3D" + QByteArray(20, 'z'), true);

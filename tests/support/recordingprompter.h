@@ -20,6 +20,9 @@ public:
     QList<bool> answers;         // answers of the next questions, first first
     bool otherwise;              // the answer once `answers` is used up
     QStringList files;           // answers of the next file dialogs; cancelled once used up
+    QStringList fileStarts;      // where each file dialog started: the open dialog's folder, the save
+                                 // dialog's proposed path
+    QList<bool> actions;         // answers of the next offers (true: the extra button); then false
     QList<sj::FontChoice> fonts; // answers of the next font dialogs; cancelled once used up
     QList<quint32> colors;       // answers of the next colour dialogs; cancelled once used up
     // Runs while a question is open, before it is answered: what the event loop would do meanwhile.
@@ -31,6 +34,7 @@ public:
         messages.clear();
         questions.clear();
         shown.clear();
+        fileStarts.clear();
     }
 
     void message(const QString& text, const QString& = sj::kPromptTitle) override {
@@ -44,9 +48,18 @@ public:
         if (const auto hook = whileAsking) hook(text);
         return answers.isEmpty() ? otherwise : answers.takeFirst();
     }
-    QString openFile(const QString& caption, const QString&) override { return nextFile(caption); }
-    QString saveFile(const QString& caption, const QString&, const QString&) override {
+    QString openFile(const QString& caption, const QString&, const QString& folder) override {
+        fileStarts << folder;
         return nextFile(caption);
+    }
+    QString saveFile(const QString& caption, const QString&, const QString& suggested) override {
+        fileStarts << suggested;
+        return nextFile(caption);
+    }
+    bool offer(const QString& text, const QString&, const QString& = sj::kPromptTitle) override {
+        messages << text;
+        shown << text;
+        return actions.isEmpty() ? false : actions.takeFirst();
     }
     bool chooseFont(sj::FontChoice& font) override {
         if (fonts.isEmpty()) return false;

@@ -99,6 +99,7 @@ bool FavouritePanel::add() {
         return false;
     }
     hide();
+    emit added(id, category_->currentText());
     return true;
 }
 

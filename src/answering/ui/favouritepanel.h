@@ -29,6 +29,10 @@ public:
     bool add();    // Button95 "添加": true when stored (the panel hides)
     void remove(); // Button100 "删除"
 
+signals:
+    // A question was added under `category` (its link then says so).
+    void added(const QString& questionId, const QString& category);
+
 private:
     bool openDatabase(bool create);
 

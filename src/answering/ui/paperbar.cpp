@@ -6,6 +6,7 @@
 #include "answering/selfmarking.h"
 #include "base/prompter.h"
 #include "base/ui/controls.h"
+#include "base/ui/wraplayout.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -23,7 +24,9 @@ QLabel* captionPanel(const QString& name, const QString& caption, QWidget* paren
     l->setObjectName(name);
     l->setFrameShape(QFrame::StyledPanel);
     l->setAlignment(Qt::AlignCenter);
-    l->setMinimumWidth(90);
+    // Room for the longest text it shows ("剩余 0:59:59", "答题时间:99999分钟") in the font of the moment.
+    l->setMinimumWidth(
+        qMax(90, l->fontMetrics().horizontalAdvance(QStringLiteral("答题时间:99999分钟")) + 12));
     return l;
 }
 } // namespace
@@ -31,57 +34,75 @@ QLabel* captionPanel(const QString& name, const QString& caption, QWidget* paren
 PaperBar::PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent)
     : QWidget(parent), clock_(clock), prompter_(prompter) {
     setObjectName(QStringLiteral("Panel74"));
-    auto* h = new QHBoxLayout(this);
-    h->setContentsMargins(4, 2, 4, 2);
+    // Two groups, the actions and the time: side by side, or the time below when the text is large or the
+    // window narrow; nothing is clipped.
+    auto* bar = new WrapLayout(this);
+    bar->setContentsMargins(4, 2, 4, 2);
+    auto* actions = new QWidget(this);
+    auto* h = new QHBoxLayout(actions);
+    h->setContentsMargins(0, 0, 0, 0);
+    times_ = new QWidget(this);
+    auto* t = new QHBoxLayout(times_);
+    t->setContentsMargins(0, 0, 0, 0);
+    bar->addWidget(actions);
+    bar->addWidget(times_);
+    bar->setAlignment(times_, Qt::AlignRight);
 
-    auto* assemble = namedButton(QStringLiteral("BitBtn5"), QStringLiteral("组卷"), this);
-    auto* grade = namedButton(QStringLiteral("BitBtn1"), QStringLiteral("批改试卷"), this);
-    showAll_ = namedButton(QStringLiteral("BitBtn2"), kShowAllAnswers, this);
-    auto* redo = namedButton(QStringLiteral("BitBtn3"), QStringLiteral("重新答题"), this);
-    auto* appearance = namedButton(QStringLiteral("BitBtn4"), QStringLiteral("界面设置"), this);
-    auto* zoomIn = namedButton(QStringLiteral("BitBtn6"), QStringLiteral("放大"), this);
-    auto* zoomOut = namedButton(QStringLiteral("BitBtn7"), QStringLiteral("缩小"), this);
-    print_ = namedButton(QStringLiteral("BitBtn8"), QStringLiteral("打印"), this);
+    auto* assemble = namedButton(QStringLiteral("BitBtn5"), QStringLiteral("组卷"), actions);
+    auto* grade = namedButton(QStringLiteral("BitBtn1"), QStringLiteral("批改试卷"), actions);
+    showAll_ = namedButton(QStringLiteral("BitBtn2"), kShowAllAnswers, actions);
+    auto* redo = namedButton(QStringLiteral("BitBtn3"), QStringLiteral("重新答题"), actions);
+    auto* appearance = namedButton(QStringLiteral("BitBtn4"), QStringLiteral("界面设置"), actions);
+    auto* zoomIn = namedButton(QStringLiteral("BitBtn6"), QStringLiteral("放大"), actions);
+    auto* zoomOut = namedButton(QStringLiteral("BitBtn7"), QStringLiteral("缩小"), actions);
+    print_ = namedButton(QStringLiteral("BitBtn8"), QStringLiteral("打印"), actions);
     print_->hide();
     for (QPushButton* b : {assemble, grade, showAll_, redo, appearance, zoomIn, zoomOut, print_})
         h->addWidget(b);
-    selfMarking_ = new QCheckBox(kSelfMarkingCaption, this);
+    selfMarking_ = new QCheckBox(kSelfMarkingCaption, actions);
     selfMarking_->setObjectName(QStringLiteral("selfMarking"));
     selfMarking_->setAccessibleName(kSelfMarkingCaption);
     selfMarking_->setToolTip(QStringLiteral("批改后对照正确答案，自己判定简答题和问答题的对错"));
     h->addWidget(selfMarking_);
-    h->addStretch(1);
 
-    clockCaption_ = captionPanel(QStringLiteral("Panel25"), QStringLiteral("答题时间"), this);
-    limitCaption_ = captionPanel(QStringLiteral("Panel48"), QStringLiteral("时间"), this);
+    clockCaption_ = captionPanel(QStringLiteral("Panel25"), QStringLiteral("答题时间"), times_);
+    limitCaption_ = captionPanel(QStringLiteral("Panel48"), QStringLiteral("时间"), times_);
     limitCaption_->hide();
-    h->addWidget(clockCaption_);
-    h->addWidget(limitCaption_);
+    t->addWidget(clockCaption_);
+    t->addWidget(limitCaption_);
 
-    auto* settingButtonPanel = new QWidget(this);
+    auto* settingButtonPanel = new QWidget(times_);
     settingButtonPanel->setObjectName(QStringLiteral("Panel69"));
     auto* sh = new QHBoxLayout(settingButtonPanel);
     sh->setContentsMargins(0, 0, 0, 0);
     auto* set = namedButton(QStringLiteral("Button86"), QStringLiteral("设置"), settingButtonPanel);
     sh->addWidget(set);
-    h->addWidget(settingButtonPanel);
+    t->addWidget(settingButtonPanel);
 
-    setting_ = new QWidget(this);
+    setting_ = new QWidget(times_);
     setting_->setObjectName(QStringLiteral("Panel70"));
     auto* th = new QHBoxLayout(setting_);
     th->setContentsMargins(0, 0, 0, 0);
     th->addWidget(new QLabel(QStringLiteral("答题时间："), setting_));
     minutes_ = new QLineEdit(setting_);
     minutes_->setObjectName(QStringLiteral("Edit3"));
-    minutes_->setMaximumWidth(50);
+    // Five digits at any text scale.
+    minutes_->setMinimumWidth(minutes_->fontMetrics().horizontalAdvance(QStringLiteral("999999")) + 12);
+    minutes_->setMaximumWidth(minutes_->minimumWidth());
     // Whole minutes only, checked as they are typed.
     minutes_->setValidator(new QIntValidator(0, kMaxLimitMinutes, minutes_));
     th->addWidget(minutes_);
     th->addWidget(new QLabel(QStringLiteral("分钟"), setting_));
     auto* ok = namedButton(QStringLiteral("Button87"), QStringLiteral("确定"), setting_);
     th->addWidget(ok);
+    // Its captions and button keep the width of their text: the bar's stretch gives way first.
+    for (QWidget* w : setting_->findChildren<QWidget*>()) {
+        if (w != minutes_) w->setMinimumWidth(w->sizeHint().width());
+        w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    setting_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     setting_->hide();
-    h->addWidget(setting_);
+    t->addWidget(setting_);
 
     connect(assemble, &QPushButton::clicked, this, &PaperBar::assembleClicked);
     connect(grade, &QPushButton::clicked, this, &PaperBar::gradeClicked);
@@ -107,10 +128,10 @@ void PaperBar::setClockText(const QString& text) {
 
 void PaperBar::setSyncText(const QString& text) {
     if (!syncCaption_) {
-        syncCaption_ = captionPanel(QStringLiteral("ClassSync"), text, this);
+        syncCaption_ = captionPanel(QStringLiteral("ClassSync"), text, times_);
         syncCaption_->setAccessibleName(QStringLiteral("班级同步"));
-        auto* h = static_cast<QHBoxLayout*>(layout());
-        h->insertWidget(h->indexOf(clockCaption_) + 1, syncCaption_);
+        auto* t = static_cast<QHBoxLayout*>(times_->layout());
+        t->insertWidget(t->indexOf(clockCaption_) + 1, syncCaption_);
     }
     syncCaption_->setText(text);
     syncCaption_->setAccessibleDescription(text);

@@ -65,6 +65,7 @@ private:
     QPushButton* showAll_ = nullptr; // BitBtn2
     QPushButton* print_ = nullptr;   // BitBtn8
     QCheckBox* selfMarking_ = nullptr;
+    QWidget* times_ = nullptr;     // the clock, the limit, "设置" and Panel70
     QWidget* setting_ = nullptr;   // Panel70
     QLineEdit* minutes_ = nullptr; // Edit3
 };

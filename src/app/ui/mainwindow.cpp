@@ -5,6 +5,7 @@
 #include "answering/ui/loginwindow.h"
 #include "answering/ui/navigatorbar.h"
 #include "answering/ui/paperbar.h"
+#include "app/draftkeeper.h"
 #include "app/toolbarmodel.h"
 #include "app/ui/bannerpanel.h"
 #include "app/ui/classlink.h"
@@ -39,10 +40,15 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace sj {
+
+namespace {
+constexpr int kStatusMs = 10000; // a status line stays this long
+} // namespace
 
 MainWindow::MainWindow(Tdm1& dm, RunPaths& paths, Prompter& prompter, const QString& startParameter,
                        QWidget* parent)
@@ -68,6 +74,8 @@ MainWindow::MainWindow(Tdm1& dm, RunPaths& paths, Prompter& prompter, const QStr
     });
     messageTimer_.setSingleShot(true);
     connect(&messageTimer_, &QTimer::timeout, this, &MainWindow::fireDeferredMessage);
+    // A chapter's practice left ungraded last time is offered once the first page is there.
+    connect(this, &MainWindow::firstPageShown, this, &MainWindow::offerDraft, Qt::QueuedConnection);
 
     siteAndHelp_ = new SiteAndHelp(prompter_, this);
     protection_ = new ContentProtectionFilter(this);
@@ -179,6 +187,9 @@ void MainWindow::ensureWebViews() {
         refreshChapterProgress();
     };
     paper_->onGraded = [this] { refreshChapterProgress(); };
+    paper_->onStatus = [this](const QString& text) { statusBar()->showMessage(text, kStatusMs); };
+    statusBar()->setObjectName(QStringLiteral("StatusLine"));
+    statusBar()->setAccessibleName(QStringLiteral("状态"));
     paper_->showWholePaperLayoutHook = [this] {
         treePanel_->hide();
         breadcrumb_->hide();
@@ -273,6 +284,7 @@ void MainWindow::closeMainWindow() {
     if (!closed_) {
         closed_ = true;
         startTimer_.stop();
+        keepDraft();
         startup_->closeDown();
         emit finished(failed() ? 1 : 0);
     }
@@ -284,6 +296,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         startTimer_.stop();
         messageTimer_.stop();
         if (login_) login_->hide();
+        keepDraft();
         startup_->closeDown();
         emit finished(failed() ? 1 : 0);
     }
@@ -392,6 +405,29 @@ void MainWindow::signalFirstPage() {
     if (banner_) banner_->loadPage();
 }
 
+// ---- drafts
+
+void MainWindow::keepDraft() {
+    if (paper_) paper_->drafts().keepNow();
+}
+
+void MainWindow::offerDraft() {
+    if (closed_ || !paper_ || paper_->isBusy()) return;
+    const std::optional<Draft> draft = paper_->drafts().store().newest();
+    if (!draft || draft->chapterNode < 0) return;
+    // The same paper is on the page already (an automatic paper, the chapter selected first): it is back.
+    if (paper_->session().state() == PaperSession::State::Answering && paper_->shownTitle() == draft->title)
+        return;
+    // A paper the start-up puts first stays.
+    if (startup_->paper() || paperPending_) return;
+    const QVector<ChapterNode>& nodes = startup_->tree().nodes(TreeKind::Question);
+    if (draft->chapterNode >= nodes.size() || nodes[draft->chapterNode].text != draft->title) return;
+    if (!prompter_.question(QStringLiteral("上次的试卷“%1”尚未批改，答案已保存。\n%2？")
+                                .arg(draft->title, kMsgContinueDraft)))
+        return;
+    treePanel_->select(TreeKind::Question, draft->chapterNode);
+}
+
 void MainWindow::startAnnouncement(const QString& url) {
     siteAndHelp_->armAnnouncement(url);
 }
@@ -411,10 +447,12 @@ void MainWindow::openStatistics() {
         context.mainCaption = [this] { return windowTitle(); };
         context.mainWindow = this;
         context.openFolder = [this](const QString& folder) {
-            if (openFolder)
-                openFolder(folder);
-            else
-                QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            if (!openFolder) return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            openFolder(folder);
+            return true;
+        };
+        context.hasFileManager = [this] {
+            return hasFileManager ? hasFileManager() : StatsWindow::desktopHasFileManager();
         };
         context.busy = &busy_;
         stats_ = new StatsWindow(dm_, prompter_, context, this);

@@ -102,6 +102,7 @@ public:
     void openStatistics();
     // Where the statistics window opens the export folder (tests record instead).
     std::function<void(const QString&)> openFolder;
+    std::function<bool()> hasFileManager; // tests: whether the export offers to open its folder
     ChapterNavigator* navigator() {
         ensureWebViews();
         return navigator_;
@@ -112,6 +113,9 @@ public:
     void refreshChapterProgress();
     // The deferred message (Part of the shell's messages): a new code replaces a pending one.
     void postDeferredMessage(int code) override;
+
+    // Offers "继续上次的试卷" when a chapter's practice was left ungraded (after the first page).
+    void offerDraft();
 
     // StartupHost
     void closeMainWindow() override;
@@ -141,6 +145,7 @@ protected:
 private:
     QString treeTitle_, paperName_; // bankTitle()
     void buildLayout();
+    void keepDraft();
     void ensureWebViews();
     void fireDeferredMessage();
     void showContentPage(bool contentInFront);

@@ -5,11 +5,13 @@
 #include "answering/selfmarking.h"
 #include "answering/ui/navigatorbar.h"
 #include "answering/ui/paperbar.h"
+#include "app/draftkeeper.h"
 #include "app/runpaths.h"
 #include "assembly/savedconditions.h"
 #include "assembly/ui/assemblypanel.h"
 #include "assembly/ui/passworddialog.h"
 #include "base/errorlog.h"
+#include "base/inifile.h"
 #include "base/prompter.h"
 #include "base/ui/webview.h"
 #include "browse/chaptertree.h"
@@ -19,11 +21,18 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDir>
 #include <QLabel>
 #include <QUrlQuery>
 #include <QWidget>
 
 namespace sj {
+
+namespace {
+// The reader's own settings (reader.ini in the user's data): the folder of the answer files.
+const QString kFilesSection = QStringLiteral("Files");
+const QString kAnswerFolderKey = QStringLiteral("answerfolder");
+} // namespace
 
 PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, RunPaths& paths,
                                  ChapterTree& tree, Busy& busy, QWidget* mainPanel, QWidget* parent)
@@ -32,6 +41,21 @@ PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, Ru
       answerFiles_(prompter) {
     session_ = std::make_unique<PaperSession>(dm, prompter, view, paths, tree, busy, *dialog_);
     PaperSession* s = session_.get();
+    // ---- drafts (app/draftkeeper.h)
+    drafts_ = new DraftKeeper(*s, view, this);
+    connect(drafts_, &DraftKeeper::status, this, [this](const QString& text) {
+        if (onStatus) onStatus(text);
+    });
+    // ---- end of drafts
+    // ---- the clock's warnings: in the status line, without taking the focus; the time-up before grading
+    s->answerClock().onTimeWarning = [this](int minutes) {
+        if (onStatus) onStatus(timeWarningText(minutes));
+    };
+    connect(s, &PaperSession::timeUpGrading, this, [this] {
+        if (onStatus) onStatus(kMsgTimeUp);
+        prompter_.message(kMsgTimeUp);
+    });
+    // ---- end of the clock's warnings
     dialog_->onConfirm = [s](const QString& entry) { s->gate().checkPassword(entry, false); };
 
     panel_ = new AssemblyPanel(s->assembler(), dm_, parent);
@@ -61,10 +85,18 @@ PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, Ru
     appearance_.log = [](const QString& line) { saveerror(line); };
     appearancePanel_ = new AppearancePanel(appearance_, parent);
     // "确定": the page shows the rewritten style sheet.
-    connect(appearancePanel_, &AppearancePanel::confirmed, this, [this] { view_.refresh(); });
-    // The page forgets its zoom factor with every load; the reader puts it back.
+    // "确定": the page shows the rewritten style sheet, with the answers typed so far put back.
+    connect(appearancePanel_, &AppearancePanel::confirmed, this, [this] {
+        QPointer<PaperController> self(this);
+        drafts_->readNow([self] {
+            if (self) self->view_.refresh();
+        });
+    });
+    // The page forgets its zoom factor and its typed answers with every load; the reader puts them back.
     connect(&view_, &WebView::documentComplete, this, [this](bool ok) {
-        if (ok) view_.runScript(zoom_.applyScript());
+        if (!ok) return;
+        view_.runScript(zoom_.applyScript());
+        if (session_->state() == PaperSession::State::Answering) drafts_->putBack();
     });
 
     // The session's reports, on the widgets.
@@ -108,11 +140,10 @@ PaperController::PaperController(Tdm1& dm, Prompter& prompter, WebView& view, Ru
     // The navigator under the paper bar, its "已答 x/n" beside the clock.
     navigator_ = std::make_unique<PaperNavigator>(*session_, view_);
     navBar_ = new NavigatorBar(parent);
-    if (auto* row = qobject_cast<QBoxLayout*>(bar_->layout())) {
-        QWidget* clock = bar_->findChild<QWidget*>(QStringLiteral("Panel25"));
-        const int at = clock ? row->indexOf(clock) : -1;
-        row->insertWidget(at < 0 ? row->count() : at + 1, navBar_->caption());
-    }
+    // In the row of the clock.
+    QWidget* clock = bar_->findChild<QWidget*>(QStringLiteral("Panel25"));
+    if (auto* row = clock ? qobject_cast<QBoxLayout*>(clock->parentWidget()->layout()) : nullptr)
+        row->insertWidget(row->indexOf(clock) + 1, navBar_->caption());
     connect(navigator_.get(), &PaperNavigator::cellsChanged, navBar_, &NavigatorBar::showCells);
     connect(navBar_, &NavigatorBar::jump, navigator_.get(), &PaperNavigator::jumpTo);
 
@@ -141,12 +172,31 @@ void PaperController::configure(const StartupBlock& block, const BankSettings& s
     const bool selfMarking = readSelfMarking(zoomSettingsPath());
     bar_->setSelfMarking(selfMarking);
     session_->setSelfMarking(selfMarking);
+    bankTitle_ = paper && !paper->name.isEmpty() ? paper->name : QDir(paths_.programFolder).dirName();
     if (paper) {
         bar_->setLimitCaption(paper->answerTimeCaption(), paper->minutes > 0);
         panel_->setHideGradedRanges(paper->hideRanges);
     }
     panel_->keptConditionsFile = savedConditionsPath(paths_.userDataFolder, block.bankId);
     session_->configure(block, settings, paper);
+    drafts_->setStorePath(DraftStore::pathFor(paths_.userDataFolder, block.bankId));
+}
+
+bool PaperController::redo() {
+    const auto clearAll = [this] {
+        if (!session_->redo()) return false;
+        drafts_->discard();
+        return true;
+    };
+    if (session_->state() != PaperSession::State::Answering) return clearAll();
+    // The answers of the moment decide whether anything would be thrown away.
+    QPointer<PaperController> self(this);
+    drafts_->readNow([self, clearAll] {
+        if (!self || self->isBusy()) return;
+        if (self->drafts_->hasAnswers() && !self->prompter_.question(kMsgRedoQuestion)) return;
+        clearAll();
+    });
+    return true;
 }
 
 void PaperController::openAssemblyPanel() {
@@ -199,6 +249,10 @@ bool PaperController::printByKey() {
     return printPaper();
 }
 
+void PaperController::runPageScript(const QString& script) {
+    if (view_.hasDocument()) view_.runScript(script);
+}
+
 void PaperController::prepareAnswerFiles() {
     answerFiles_.answerDb = paths_.answerDbPath;
     answerFiles_.password = Secrets::get().answers;
@@ -207,6 +261,18 @@ void PaperController::prepareAnswerFiles() {
     answerFiles_.clockText = [this] { return session_->answerClock().clockText(); };
     answerFiles_.releaseConnections = [this] { dm_.closeAnswers(); };
     answerFiles_.log = [](const QString& line) { saveerror(line); };
+    answerFiles_.bankTitle = bankTitle_.isEmpty() ? block_.bankId : bankTitle_;
+    // The folder of the last backup or restore is the user's, kept with the reader's other settings.
+    const QString settings = zoomSettingsPath();
+    answerFiles_.lastFolder = readinifile(settings, kFilesSection, QString(), kAnswerFolderKey);
+    answerFiles_.rememberFolder = [settings](const QString& folder) {
+        // Only the next dialog's start depends on it: a failed write is logged, the backup goes on.
+        if (!writeinifile(settings, kFilesSection, folder, kAnswerFolderKey))
+            saveerror(QStringLiteral("cannot keep the answer files' folder in ") + settings);
+    };
+    answerFiles_.report = [this](const QString& text) {
+        if (onStatus) onStatus(text);
+    };
 }
 
 bool PaperController::backupAnswers() {

@@ -24,6 +24,7 @@ class QWidget;
 namespace sj {
 
 class AppearancePanel;
+class DraftKeeper;
 class AssemblyPanel;
 class ChapterTree;
 class NavigatorBar;
@@ -62,7 +63,9 @@ public:
     bool openNodePractice() { return session_->openNodePractice(); }
     GradingResult grade() { return session_->grade(); } // BitBtn1 (the result may follow: `graded`)
     bool showAllAnswers() { return session_->showAllAnswers(); }
-    bool redo() { return session_->redo(); }
+    // "重新答题": with typed answers it asks first (kMsgRedoQuestion); the answers read from the page
+    // decide, so while answering the question may come after the call.
+    bool redo();
     void setStudent(const QString& name, const QString& number) { session_->setStudent(name, number); }
     bool passwordGate(int promptPurpose) { return session_->passwordGate(promptPurpose); }
     bool showQuestionList(const QVector<qlonglong>& ids, const QString& title) {
@@ -75,6 +78,8 @@ public:
     bool printPaper();
     // Ctrl+P: "打印" where the bank allows printing (its button is shown), else the reason as a message.
     bool printByKey();
+    // A script in the paper's page (the favourites link's caption).
+    void runPageScript(const QString& script);
     // "备份" (SpeedButton19) and "还原" (SpeedButton20) of the toolbar.
     bool backupAnswers();
     bool restoreAnswers();
@@ -84,12 +89,14 @@ public:
     std::function<void(int purpose)> rerunOther;                       // find, favourites, review
     std::function<void(int rowNumber, const QString& id)> onFavourite; // the favourites link of a question
     std::function<void()> onPaperShown;                                // a paper page was loaded and started
-    std::function<void()> onGraded;                 // a grading (or a self-mark) wrote the answer sheet
-    std::function<void()> showWholePaperLayoutHook; // tree, splitter and location bar hidden
+    std::function<void()> onGraded;                    // a grading (or a self-mark) wrote the answer sheet
+    std::function<void()> showWholePaperLayoutHook;    // tree, splitter and location bar hidden
+    std::function<void(const QString& text)> onStatus; // a line for the status bar (drafts)
 
     // ---- parts, for the window and tests
     PaperSession& session() { return *session_; }
     PaperResult& result() { return *result_; } // the summary of a graded paper and its actions
+    DraftKeeper& drafts() { return *drafts_; }
     Assembler& assembler() { return session_->assembler(); }
     PasswordGate& gate() { return session_->gate(); }
     PaperGrading& grading() { return session_->grading(); }
@@ -137,9 +144,11 @@ private:
     std::unique_ptr<PaperResult> result_;
     std::unique_ptr<PaperNavigator> navigator_;
     NavigatorBar* navBar_ = nullptr;
+    DraftKeeper* drafts_ = nullptr;
     AppearanceChoices appearance_;
     PaperZoom zoom_;
     AnswerFiles answerFiles_;
+    QString bankTitle_; // the backup's proposed name: the predefined paper's name, else the bank's folder
     StartupBlock block_;
     bool printAllowed_ = false;
 

@@ -19,14 +19,15 @@ namespace sj {
 namespace {
 
 // The end the system asks for (a signal, the desktop session's end) takes the road of closing the window:
-// the day's backup, the clearing of answers the bank asks for at close, the run folder removed. It waits
-// for an operation that runs a loop of its own (a paper page loading) to finish, and answers a modal dialog
-// still open (a question under a grading) "no" first, so that the operation it belongs to finishes before
-// the window closes. After ten seconds the window closes whatever still runs.
+// the draft, the day's backup, the clearing of answers the bank asks for at close, the run folder removed.
+// Only a modal dialog runs a loop of its own (the page is never waited for); one still open (a question
+// under a grading) is answered "no" first, so that the operation it belongs to finishes before the window
+// closes, and the close follows once its loop has returned. A dialog that does not go within a second (or
+// an operation that opens one after another) does not hold the end: the window closes under it.
 class OrderlyEnd {
 public:
-    static constexpr int kRetryMs = 50;
-    static constexpr int kMaxRetries = 200;
+    static constexpr int kRetryMs = 20;
+    static constexpr int kMaxRetries = 50;
 
     explicit OrderlyEnd(MainWindow& window) : window_(&window) {}
 

@@ -25,6 +25,11 @@ StudyTools::StudyTools(Tdm1& dm, Prompter& prompter, RunPaths& paths, ChapterTre
     panel_ = new FavouritePanel(
         dm_, prompter_, paper_.questions(), [this] { return paths_.answerDbPath; },
         [this] { return nodeKey(); }, window);
+    // "收藏本题" answers: the link says "已收藏" with the category.
+    connect(panel_, &FavouritePanel::added, this, [this](const QString& id, const QString& category) {
+        paper_.runPageScript(favouriteDoneScript(id, category));
+        if (paper_.onStatus) paper_.onStatus(favouriteDoneCaption(category));
+    });
 }
 
 QString StudyTools::nodeKey() const {

@@ -40,8 +40,18 @@ bool MessageBoxPrompter::question(const QString& text, const QString& title) {
     return box.exec() == QMessageBox::Yes;
 }
 
-QString MessageBoxPrompter::openFile(const QString& caption, const QString& filter) {
-    return QFileDialog::getOpenFileName(owner(parent_), caption, QString(), filter);
+bool MessageBoxPrompter::offer(const QString& text, const QString& action, const QString& title) {
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, owner(parent_));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPushButton* extra = box.addButton(action, QMessageBox::ActionRole);
+    extra->setAccessibleName(action);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == extra;
+}
+
+QString MessageBoxPrompter::openFile(const QString& caption, const QString& filter, const QString& folder) {
+    return QFileDialog::getOpenFileName(owner(parent_), caption, folder, filter);
 }
 
 QString MessageBoxPrompter::saveFile(const QString& caption, const QString& filter,

@@ -15,8 +15,9 @@ public:
 
     void message(const QString& text, const QString& title = kPromptTitle) override;
     bool question(const QString& text, const QString& title = kPromptTitle) override;
-    QString openFile(const QString& caption, const QString& filter) override;
+    QString openFile(const QString& caption, const QString& filter, const QString& folder) override;
     QString saveFile(const QString& caption, const QString& filter, const QString& suggested) override;
+    bool offer(const QString& text, const QString& action, const QString& title = kPromptTitle) override;
     bool chooseFont(FontChoice& font) override;
     bool chooseColor(quint32& color) override;
 

@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStandardItemModel>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolTip>
@@ -80,6 +81,10 @@ private:
 
 } // namespace
 
+bool StatsWindow::desktopHasFileManager() {
+    return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+}
+
 StatsWindow::StatsWindow(Tdm1& dm, Prompter& prompter, Context context, QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
@@ -88,7 +93,11 @@ StatsWindow::StatsWindow(Tdm1& dm, Prompter& prompter, Context context, QWidget*
     setWindowTitle(kStatsCaption);
     if (!context_.openFolder)
         context_.openFolder = [](const QString& folder) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        };
+    if (!context_.hasFileManager)
+        context_.hasFileManager = [] {
+            return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
         };
 
     auto* v = new QVBoxLayout(this);
@@ -275,9 +284,20 @@ void StatsWindow::exportList() {
     if (context_.mainWindow) context_.mainWindow->setEnabled(false);
     ExportProgressWindow progress;
     QString folder;
-    exportScoreList(list_, context_.programFolder, context_.mainCaption ? context_.mainCaption() : QString(),
-                    QDate::currentDate(), prompter_, &progress, &folder);
-    if (!folder.isEmpty()) context_.openFolder(folder);
+    const ExportResult result = exportScoreList(list_, context_.programFolder,
+                                                context_.mainCaption ? context_.mainCaption() : QString(),
+                                                QDate::currentDate(), prompter_, &progress, &folder);
+    if (!result.written) return;
+    enable.w = nullptr;
+    if (context_.mainWindow) context_.mainWindow->setEnabled(true);
+    // Where it went, with the folder a click away when the desktop can open it.
+    const bool fileManager = context_.hasFileManager();
+    if (!fileManager) {
+        prompter_.message(msgExported(result.path, false));
+    } else if (prompter_.offer(msgExported(result.path, true), kOpenFolder) && !context_.openFolder(folder)) {
+        saveerror(QStringLiteral("export: the desktop did not open ") + folder);
+        prompter_.message(msgExported(result.path, false));
+    }
 }
 
 } // namespace sj

@@ -24,12 +24,18 @@ class Tdm1;
 class StatsWindow : public QWidget {
     Q_OBJECT
 public:
+    // The desktop has a file manager to open a folder: its opener (xdg-open) is installed.
+    static bool desktopHasFileManager();
+
     struct Context {
         QString programFolder;
         std::function<QString()> mainCaption; // the main window's caption, for the export's title line
         QWidget* mainWindow = nullptr;        // disabled while the export runs
-        // Opens a folder in the desktop's file manager; tests record instead.
-        std::function<void(const QString&)> openFolder;
+        // Opens a folder in the desktop's file manager (false: the desktop could not); tests record instead.
+        std::function<bool(const QString&)> openFolder;
+        // Whether the desktop has a file manager to offer (the toolkit can tell only by trying: the
+        // desktop's opener being installed is the test).
+        std::function<bool()> hasFileManager;
         Busy* busy = nullptr; // the application's guard: no export while another long operation runs
     };
 
