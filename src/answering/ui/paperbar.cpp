@@ -34,8 +34,8 @@ QLabel* captionPanel(const QString& name, const QString& caption, QWidget* paren
 PaperBar::PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent)
     : QWidget(parent), clock_(clock), prompter_(prompter) {
     setObjectName(QStringLiteral("Panel74"));
-    // Two groups, the actions and the time: side by side, or the time below when the text is large or the
-    // window narrow; nothing is clipped.
+    // The groups (the actions, the self-marking setting, the time): side by side, or the later ones below
+    // when the text is large or the window narrow; nothing is clipped.
     auto* bar = new WrapLayout(this);
     bar->setContentsMargins(4, 2, 4, 2);
     auto* actions = new QWidget(this);
@@ -44,7 +44,13 @@ PaperBar::PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent)
     times_ = new QWidget(this);
     auto* t = new QHBoxLayout(times_);
     t->setContentsMargins(0, 0, 0, 0);
+    // The self-marking setting is a group of its own, so that it wraps apart from the buttons.
+    selfMarking_ = new QCheckBox(kSelfMarkingCaption, this);
+    selfMarking_->setObjectName(QStringLiteral("selfMarking"));
+    selfMarking_->setAccessibleName(kSelfMarkingCaption);
+    selfMarking_->setToolTip(QStringLiteral("批改后对照正确答案，自己判定简答题和问答题的对错"));
     bar->addWidget(actions);
+    bar->addWidget(selfMarking_);
     bar->addWidget(times_);
     bar->setAlignment(times_, Qt::AlignRight);
 
@@ -59,11 +65,6 @@ PaperBar::PaperBar(AnswerClock& clock, Prompter& prompter, QWidget* parent)
     print_->hide();
     for (QPushButton* b : {assemble, grade, showAll_, redo, appearance, zoomIn, zoomOut, print_})
         h->addWidget(b);
-    selfMarking_ = new QCheckBox(kSelfMarkingCaption, actions);
-    selfMarking_->setObjectName(QStringLiteral("selfMarking"));
-    selfMarking_->setAccessibleName(kSelfMarkingCaption);
-    selfMarking_->setToolTip(QStringLiteral("批改后对照正确答案，自己判定简答题和问答题的对错"));
-    h->addWidget(selfMarking_);
 
     clockCaption_ = captionPanel(QStringLiteral("Panel25"), QStringLiteral("答题时间"), times_);
     limitCaption_ = captionPanel(QStringLiteral("Panel48"), QStringLiteral("时间"), times_);
