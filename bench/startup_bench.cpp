@@ -13,8 +13,9 @@
 //   cold_start     the large bank with empty caches: a new home folder for every start, on both sides
 //   memory_20k     peak resident memory (each process's own peak, summed over the child and its
 //                  descendants) with the 20,000-row paper shown: the reader on a bank whose default condition
-//                  takes all of it, against the window showing a page of plain paragraphs of the same size as
-//                  the paper page
+//                  takes all of it, against the window showing the same paper page (a page of plain
+//                  paragraphs of that size, 20 million characters of text, does not load: the renderer runs
+//                  out of its heap)
 // The platform is SJ_BENCH_PLATFORM (default "offscreen"). Offscreen, the children see no display, so the
 // web engine runs without OpenGL on every machine (with a display the offscreen platform would take GLX
 // where the machine has it, and the figures would differ between machines). Each figure's label names the
@@ -161,24 +162,8 @@ void runChild(benchmark::State& state, const Run& run) {
     state.SetLabel(qPrintable(platformLabel()));
 }
 
-// A page of plain paragraphs of `size` bytes under the paper page's charset declaration.
-QByteArray plainPage(qsizetype size) {
-    const QByteArray head = sj::encodePage(
-        QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
-                       "<title>大卷</title></head><body>\n"));
-    const QByteArray tail = "</body></html>\n";
-    const QByteArray para = sj::encodePage(QStringLiteral(
-        "<p>下列关于细胞结构与功能的叙述中，正确的是哪一项？请说明理由并写出推导过程。</p>\n"));
-    QByteArray out = head;
-    while (out.size() + para.size() + tail.size() <= size)
-        out += para;
-    out += QByteArray(qMax<qsizetype>(0, size - out.size() - tail.size()), ' ');
-    out += tail;
-    return out;
-}
-
-// The plain page as large as the reader's page of the large paper (built here the way the reader builds it).
-QString plainPageOfTheLargePaper() {
+// The page of the large paper, built here the way the reader builds it (the same page the reader shows).
+QString pageOfTheLargePaper() {
     static QTemporaryDir dir;
     static QString path;
     if (!path.isEmpty()) return path;
@@ -198,10 +183,7 @@ QString plainPageOfTheLargePaper() {
     QDir().mkpath(dir.filePath(QStringLiteral("kysoftdb")));
     const sj::PaperBuild b = sj::buildPaper(dm, req);
     if (!b.ok) qFatal("cannot build the large paper: %s", qPrintable(b.detail));
-    path = dir.filePath(QStringLiteral("plain.htm"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(plainPage(QFileInfo(b.pagePath).size())) < 0)
-        qFatal("cannot write the plain page");
+    path = b.pagePath;
     return path;
 }
 
@@ -268,7 +250,7 @@ void memoryOurs(benchmark::State& state) {
              {reader(), {benchbank::largePaperBank(), QStringLiteral("--exit-when-shown")}, true, true});
 }
 void memoryBaseline(benchmark::State& state) {
-    runChild(state, {baselineProgram(), {plainPageOfTheLargePaper()}, true, true});
+    runChild(state, {baselineProgram(), {pageOfTheLargePaper()}, true, true});
 }
 
 } // namespace
@@ -290,7 +272,7 @@ int main(int argc, char** argv) {
     // The banks and the baseline's pages are made before any timing.
     firstPageOf(benchbank::largeBank());
     firstPageOf(sampleBank());
-    plainPageOfTheLargePaper();
+    pageOfTheLargePaper();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
