@@ -139,7 +139,7 @@ QStringList readWorkingPaper(const QString& workingPaperPath, int drawLimit) {
     return ids;
 }
 
-void prepareAnswerSheet(Tdm1& dm, const PaperQuestions& questions, const QString& nodeKey) {
+int prepareAnswerSheet(Tdm1& dm, const PaperQuestions& questions, const QString& nodeKey) {
     Database& db = dm.answers();
     if (!db.isOpen()) throw SqlError(QStringLiteral("the answer database is not open"));
     // Sub-questions of each main question, from the table itself (they follow their main question).
@@ -149,6 +149,7 @@ void prepareAnswerSheet(Tdm1& dm, const PaperQuestions& questions, const QString
 
     Transaction t(db);
     const QString insert = QStringLiteral("Insert Into sjda(tmid,tmid1,treeid,ttbz) Values(?,?,?,'1')");
+    int added = 0;
     for (const PaperQuestion& q : questions) {
         const qlonglong id = q.id.toLongLong();
         const ResultSet found = db.query(QStringLiteral("select id from sjda where tmid=? limit 1"), {id});
@@ -156,14 +157,18 @@ void prepareAnswerSheet(Tdm1& dm, const PaperQuestions& questions, const QString
             // A sub-question met here on its own (its main question already had a row) still records its
             // main question.
             db.exec(insert, {id, q.isSubQuestion() ? q.glid.toLongLong() : 0, nodeKey});
+            ++added;
             if (!q.isSubQuestion() && q.xtnum > 1)
-                for (const QString& sub : subs.value(q.id))
+                for (const QString& sub : subs.value(q.id)) {
                     db.exec(insert, {sub.toLongLong(), id, nodeKey});
+                    ++added;
+                }
         } else {
             db.exec(QStringLiteral("Update sjda set ttbz='1' where tmid=? or tmid1=?"), {id, id});
         }
     }
     t.commit();
+    return added;
 }
 
 namespace {
@@ -379,7 +384,7 @@ PaperBuild buildPaper(Tdm1& dm, const PaperRequest& req, Prompter* prompter) {
     // In every case the answer sheet is prepared for what reached the table.
     if (answerDbOpen) {
         try {
-            prepareAnswerSheet(dm, out.questions, req.nodeKey);
+            out.sheetRowsAdded = prepareAnswerSheet(dm, out.questions, req.nodeKey);
         } catch (const std::exception& e) {
             if (out.ok) {
                 out.ok = false;

@@ -55,6 +55,7 @@ struct PaperBuild {
     int step = 0;             // the last step reached (failure code)
     QString message;          // on failure: "组卷出错C" + step
     QString detail;           // on failure: the underlying error, for the log
+    int sheetRowsAdded = 0;   // answer-sheet rows made for questions shown for the first time
 };
 
 // Builds the paper. A failure is reported through the prompter (when given) with message and returned; the
@@ -77,6 +78,6 @@ QString getQuestionHtml(Tdm1& dm, const QString& paperFolder, const QString& id,
 // Prepares the answer sheet for the paper question table, in one transaction on the answer database
 // (dm.answers()): a new row with ttbz '1' for a question without one (sub-questions of a new main question
 // with tmid1 = its id), else ttbz := '1' for its row and its sub-questions' rows.
-void prepareAnswerSheet(Tdm1& dm, const PaperQuestions& questions, const QString& nodeKey);
+int prepareAnswerSheet(Tdm1& dm, const PaperQuestions& questions, const QString& nodeKey);
 
 } // namespace sj

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Details of the reader window: each chapter's progress in the question tree after a grading, the
+// Details of the reader window: each chapter's progress in the question tree after a grading and a new
+// chapter's paper, the
 // breadcrumb following outline pages and papers of found questions, and "查找" saying what its keyword
 // lacks while staying in front.
 #include "app/ui/maintoolbar.h"
@@ -82,6 +83,17 @@ void ReaderDetails::progressBreadcrumbAndFind() {
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
     QTRY_COMPARE(chapter->text(1), QStringLiteral("1/2 · 100%"));
     QCOMPARE(chapter->toolTip(1), QStringLiteral("共 2 题，已答 1 题，答对 1 题，正确率 100%"));
+    // Another chapter's paper adds its questions to the sheet, and its progress appears; back in the first
+    // chapter (nothing new to the sheet) the first chapter's stays.
+    QTreeWidgetItem* second = tree->topLevelItem(1);
+    QVERIFY(second->text(1).isEmpty());
+    tree->setCurrentItem(second);
+    QTRY_COMPARE(second->text(1), QStringLiteral("0/1"));
+    QTRY_VERIFY(paper->questions().size() == 1 && !paper->isBusy());
+    tree->setCurrentItem(chapter);
+    QTRY_VERIFY(paper->questions().size() == 2 && !paper->isBusy());
+    QCOMPARE(chapter->text(1), QStringLiteral("1/2 · 100%"));
+    QCOMPARE(second->text(1), QStringLiteral("0/1"));
 
     // The breadcrumb follows the outline pages, and its labels select in the outline tree.
     auto* outline = window.findChild<QTreeWidget*>(QStringLiteral("webTreeView1"));

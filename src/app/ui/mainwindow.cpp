@@ -184,7 +184,8 @@ void MainWindow::ensureWebViews() {
     paper_->onPaperShown = [this] {
         showContentPage(false);
         navigator_->showPaperLocation(paper_->shownTitle());
-        refreshChapterProgress();
+        // The sheet changes on showing a paper only when the paper's questions were new to it.
+        if (!progressRead_ || paper_->session().lastBuild().sheetRowsAdded > 0) refreshChapterProgress();
     };
     paper_->onGraded = [this] { refreshChapterProgress(); };
     paper_->onStatus = [this](const QString& text) { statusBar()->showMessage(text, kStatusMs); };
@@ -255,6 +256,7 @@ void MainWindow::refreshChapterProgress() {
         return;
     try {
         treePanel_->showProgress(startup_->tree(), readChapterProgress(answers));
+        progressRead_ = true;
     } catch (const SqlError& e) {
         // The tree stays as it was; the paper and its grading are not affected.
         saveerror(QStringLiteral("chapter progress: ") + e.message());
@@ -507,7 +509,10 @@ void MainWindow::toolButtonClicked(int id) {
         paper_->backupAnswers();
         break;
     case ToolButton::Restore:
-        paper_->restoreAnswers();
+        if (paper_->restoreAnswers()) {
+            progressRead_ = false; // another answer sheet
+            refreshChapterProgress();
+        }
         break;
     default:
         break; // the other buttons belong to windows that come later

@@ -108,8 +108,9 @@ public:
         return navigator_;
     }
     ContentProtectionFilter* protection() const { return protection_; }
-    // The question tree's progress per chapter, read again from the answer sheet; called when a paper was
-    // shown or graded. Nothing happens while the answer database is not open.
+    // The question tree's progress per chapter, read again from the answer sheet: once the first paper is
+    // shown, after a paper that added rows to the sheet, a grading, a self-mark and a restore. Nothing
+    // happens while the answer database is not open.
     void refreshChapterProgress();
     // The deferred message (Part of the shell's messages): a new code replaces a pending one.
     void postDeferredMessage(int code) override;
@@ -177,7 +178,8 @@ private:
     QStackedWidget* areaStack_ = nullptr;
     QWidget* paperArea_ = nullptr;
     WebView* paperView_ = nullptr;
-    bool started_ = false; // start() ran: the deferred half may follow
+    bool started_ = false;      // start() ran: the deferred half may follow
+    bool progressRead_ = false; // the tree shows the progress of the answer sheet as it is
     PaperController* paper_ = nullptr;
     StudyTools* studyTools_ = nullptr;
     SiteAndHelp* siteAndHelp_ = nullptr;
