@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Details of the reader window: each chapter's progress in the question tree after a grading and a new
-// chapter's paper, the
-// breadcrumb following outline pages and papers of found questions, and "查找" saying what its keyword
-// lacks while staying in front.
+// chapter's paper, the breadcrumb following outline pages and papers of found questions, and "查找" saying
+// what its keyword lacks while staying in front.
 #include "app/ui/maintoolbar.h"
 #include "app/ui/papercontroller.h"
 #include "base/ui/webview.h"
