@@ -199,7 +199,7 @@ void workbooks() {
     struct Quiet : Prompter {
         void message(const QString&, const QString&) override {}
         bool question(const QString&, const QString&) override { return true; }
-        QString openFile(const QString&, const QString&) override { return {}; }
+        QString openFile(const QString&, const QString&, const QString&) override { return {}; }
         QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
     } quiet;
     GridData grid;
