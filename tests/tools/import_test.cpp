@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <quazip.h>
+#include <quazipfile.h>
 
 namespace {
 
@@ -259,6 +261,42 @@ TEST(ImportDocx, AutomaticListNumbering) {
     }
     // The stems count on across headings: the fourth question is "4." (its place names it).
     EXPECT_TRUE(qs[3].place.contains(QStringLiteral("第4题"))) << qs[3].place.toStdString();
+
+    // A lettered list that a document starts at two thousand million reads as a number, not as a string of
+    // that many letters.
+    QTemporaryDir dir;
+    const QString doc = dir.filePath(QStringLiteral("huge.docx"));
+    {
+        QuaZip zip(doc);
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        const auto put = [&](const char* name, const QByteArray& bytes) {
+            QuaZipFile f(&zip);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromLatin1(name))));
+            f.write(bytes);
+            f.close();
+        };
+        const QByteArray w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+        put("word/document.xml",
+            "<w:document " + w +
+                "><w:body><w:p><w:r><w:t>1. 一打是几个？</w:t></w:r></w:p>"
+                "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>"
+                "<w:r><w:t>十二</w:t></w:r></w:p><w:p><w:r><w:t>答案：A</w:t></w:r></w:p></w:body></"
+                "w:document>");
+        put("word/numbering.xml",
+            "<w:numbering " + w +
+                "><w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\">"
+                "<w:start w:val=\"2000000000\"/><w:numFmt w:val=\"upperLetter\"/><w:lvlText w:val=\"%1.\"/>"
+                "</w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId "
+                "w:val=\"1\"/></w:num></w:numbering>");
+        zip.close();
+        ASSERT_EQ(zip.getZipError(), 0);
+    }
+    ImportLog hugeLog;
+    const QList<ImportedQuestion> huge = readQuestionFile(doc, ImportFormat::Unknown, hugeLog);
+    ASSERT_EQ(huge.size(), 1);
+    EXPECT_LT(huge[0].stem.text.size(), 100);
+    EXPECT_TRUE(huge[0].stem.text.contains(QStringLiteral("2000000000. 十二")))
+        << huge[0].stem.text.toStdString();
 }
 
 // The spreadsheet: .xlsx from the fixture, .xls written with the project's workbook writer from the same

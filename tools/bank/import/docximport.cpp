@@ -133,8 +133,9 @@ private:
     }
 
     static QString letters(int n, char first) {
-        // A..Z, then AA, BB, ... as Word counts on.
-        if (n < 1) return QString::number(n);
+        // A..Z, then AA, BB, ... as Word counts on; a count no list of questions reaches (a start value
+        // from the document) stays a number rather than a string of its length.
+        if (n < 1 || n > 26 * 10) return QString::number(n);
         return QString((n - 1) / 26 + 1, QChar(first + (n - 1) % 26));
     }
 
