@@ -77,7 +77,9 @@ void DraftKeeper::read(std::function<void()> done) {
         waiting_.push_back(std::move(done));
         return;
     }
-    if (!current_ || reading_ || session_.state() != PaperSession::State::Answering) {
+    // A page being loaded again (appearance, zoom) has not had its answers put back yet: what it shows is
+    // no change of the student's, and would take the draft's answers away.
+    if (!current_ || reading_ || session_.state() != PaperSession::State::Answering || view_.isLoading()) {
         if (done) done();
         return;
     }
@@ -87,7 +89,7 @@ void DraftKeeper::read(std::function<void()> done) {
         reading_ = false;
         // A late answer for a paper that has gone, or no answer at all: the draft stays as it was.
         if (reply.status == HtmlView::InputsReply::Status::Answered && current_ && current_->key == key &&
-            session_.state() == PaperSession::State::Answering) {
+            session_.state() == PaperSession::State::Answering && !view_.isLoading()) {
             if (reply.inputs != current_->inputs) {
                 const bool had = current_->hasAnswers();
                 current_->inputs = reply.inputs;
