@@ -102,7 +102,8 @@ if(SHIJUAN_WEB_ADDRESS)
 endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Run-time pieces that no library link names: the web engine's helper process, the window-system plugins,
-# Chinese glyphs and the toolkit's Chinese texts.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin, qt6-qpa-plugins, fonts-noto-cjk")
+# Chinese glyphs, the toolkit's Chinese texts, and the PostgreSQL client library (loaded when a class is
+# joined).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin, qt6-qpa-plugins, fonts-noto-cjk, libpq5")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils")
 include(CPack)

@@ -10,7 +10,7 @@
 set -euo pipefail
 build=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libsqlcipher-dev libssl-dev zlib1g-dev libyaml-cpp-dev libpq-dev libquazip1-qt6-dev
+  qt6-base-dev libsqlcipher-dev nettle-dev zlib1g-dev libyaml-cpp-dev libpq-dev libquazip1-qt6-dev
   qt6-webengine-dev qt6-charts-dev
   libqt6webenginecore6-bin fonts-noto-cjk qt6-translations-l10n
 )

@@ -5,9 +5,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <nettle/pbkdf2.h>
 #include <sqlcipher/sqlite3.h>
+#include <string.h>
 
 namespace sj {
 
@@ -33,6 +33,34 @@ int denyUnusedSurfaces(void*, int action, const char* a, const char* b, const ch
     default:
         return SQLITE_OK;
     }
+}
+
+// The key the cipher would derive from `password` for the existing file at `path` (PBKDF2-HMAC-SHA1 over the
+// salt, the database's first 16 bytes, with the cipher's iteration count), as a raw key literal; empty when
+// the file has no salt yet (a new file: the cipher draws one and derives the key itself). The crypto
+// library's derivation takes half the time of the cipher's own, and the literal lets later attaches skip it.
+QByteArray rawKeyFor(sqlite3* db, const QString& path, const QByteArray& password, qint64 databaseOffset) {
+    constexpr int kSaltSize = 16;
+    constexpr int kKeySize = 32;
+    if (password.startsWith("x'")) return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(databaseOffset)) return {};
+    const QByteArray salt = file.read(kSaltSize);
+    if (salt.size() != kSaltSize) return {};
+    int iterations = 0;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA cipher_default_kdf_iter", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        iterations = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    if (iterations <= 0) return {};
+    uint8_t key[kKeySize];
+    pbkdf2_hmac_sha1(size_t(password.size()), reinterpret_cast<const uint8_t*>(password.constData()),
+                     unsigned(iterations), kSaltSize, reinterpret_cast<const uint8_t*>(salt.constData()),
+                     kKeySize, key);
+    QByteArray literal = "x'" + QByteArray(reinterpret_cast<const char*>(key), kKeySize).toHex() + "'";
+    explicit_bzero(key, sizeof key);
+    return literal;
 }
 
 QString engineMessage(sqlite3* db) {
@@ -266,9 +294,12 @@ bool Database::openOnce(const QString& path, const QString& password, const Open
     };
     if (rc != SQLITE_OK) return fail(db ? engineMessage(db) : QStringLiteral("cannot open ") + path);
     sqlite3_extended_result_codes(db, 1);
+    QByteArray rawKey;
     if (!password.isEmpty()) {
         const QByteArray key = password.toUtf8();
-        rc = sqlite3_key(db, key.constData(), int(key.size()));
+        rawKey = rawKeyFor(db, path, key, options.bankFile ? kBankHeaderSize : 0);
+        const QByteArray& given = rawKey.isEmpty() ? key : rawKey;
+        rc = sqlite3_key(db, given.constData(), int(given.size()));
         if (rc != SQLITE_OK) return fail(engineMessage(db));
     }
     // Extensions stay unloadable and the full-text tokenizer unreplaceable (the engine's defaults, made
@@ -294,6 +325,7 @@ bool Database::openOnce(const QString& path, const QString& password, const Open
     path_ = path;
     key_ = password.toUtf8();
     bankFile_ = options.bankFile;
+    attachKey_ = rawKey;
     readOnly_ = sqlite3_db_readonly(db, "main") == 1;
     return true;
 }
@@ -436,31 +468,8 @@ bool isPlainName(const QString& name) {
 } // namespace
 
 QByteArray Database::attachKey() const {
-    if (!attachKey_.isEmpty()) return attachKey_;
-    // The cipher's derivation (PBKDF2-HMAC-SHA1 over the file's salt, the file's first 16 bytes, with the
-    // iteration count this connection was keyed with) done once by the crypto library; nothing for a bank
-    // file (its own header comes first) or a key already raw.
-    constexpr int kSaltSize = 16;
-    constexpr int kKeySize = 32;
-    if (!db_ || key_.isEmpty() || bankFile_ || key_.startsWith("x'")) return {};
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray salt = file.read(kSaltSize);
-    int iterations = 0;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, "PRAGMA kdf_iter", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        iterations = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    unsigned char key[kKeySize];
-    if (salt.size() != kSaltSize || iterations <= 0 ||
-        PKCS5_PBKDF2_HMAC(key_.constData(), int(key_.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()), kSaltSize, iterations,
-                          EVP_sha1(), kKeySize, key) != 1)
-        return {};
-    attachKey_ = "x'" + QByteArray(reinterpret_cast<const char*>(key), kKeySize).toHex() + "'";
-    OPENSSL_cleanse(key, sizeof key);
-    return attachKey_;
+    // Nothing for a bank file: attached through the default file layer, its own header would come first.
+    return bankFile_ ? QByteArray() : attachKey_;
 }
 
 void Database::attach(const Database& other, const QString& schema) {
@@ -468,7 +477,7 @@ void Database::attach(const Database& other, const QString& schema) {
     if (!other.isOpen()) throw SqlError(QStringLiteral("nothing open to attach as ") + schema);
     // Without a KEY clause the engine would key the attached file with this connection's key: the key is
     // always given, as a blob (the empty one for a plain file). A keyed file is attached with the raw key
-    // derived at its first attach when that reads it (checked on its schema); else with its password,
+    // derived when it was opened, when that reads it (checked on its schema); else with its password,
     // which derives the key again.
     const auto attachWithRawKey = [&] {
         const QByteArray raw = other.attachKey();

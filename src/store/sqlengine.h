@@ -156,8 +156,8 @@ private:
     QString path_;
     QByteArray key_; // what the file was keyed with (empty: a plain file), for attaching it elsewhere
     bool bankFile_ = false;
-    // The raw key the cipher derived for this file from key_ (a key literal), worked out at its first
-    // attach elsewhere so that later attaches skip the deliberately slow derivation.
+    // The raw key of this file derived from key_ at the open (a key literal; empty for a file the cipher
+    // keyed itself), so that attaching it elsewhere skips the deliberately slow derivation.
     mutable QByteArray attachKey_;
     QString lastError_;
     int lastErrorCode_ = 0;

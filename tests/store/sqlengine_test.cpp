@@ -71,6 +71,29 @@ TEST(SqlEngine, MissingFileIsCreatedOnlyWhenAsked) {
     EXPECT_TRUE(db.open(file, "pw", o));
 }
 
+// A file without a salt yet (missing or empty) is keyed by the cipher; a file with one gets the key the
+// reader derives from it: both must give the same database back under the same password only.
+TEST(SqlEngine, NewAndExistingKeyedFilesAgreeOnTheKey) {
+    QTemporaryDir tmp;
+    for (const bool emptyFirst : {false, true}) {
+        const QString file = tmp.filePath(emptyFirst ? "empty.db" : "new.db");
+        if (emptyFirst) sjtest::writeFile(file, {});
+        {
+            Database db;
+            OpenOptions o;
+            o.create = true;
+            ASSERT_TRUE(db.open(file, "pw", o)) << db.lastError().toStdString();
+            db.exec("CREATE TABLE t(x)");
+            db.exec("INSERT INTO t VALUES(5)");
+        }
+        Database again;
+        ASSERT_TRUE(again.open(file, "pw")) << again.lastError().toStdString();
+        EXPECT_EQ(again.query("SELECT x FROM t").value(0).toInt(), 5);
+        Database wrong;
+        EXPECT_FALSE(wrong.open(file, "pW"));
+    }
+}
+
 // A read transaction keeps the shared lock from its first read to its end (a writer elsewhere cannot commit
 // meanwhile), and leaves alone a transaction already open and a closed connection.
 TEST(SqlEngine, ReadTransactionHoldsOneLockForItsReads) {
