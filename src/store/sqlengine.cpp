@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <nettle/pbkdf2.h>
 #include <sqlcipher/sqlite3.h>
 #include <string.h>
@@ -35,17 +36,30 @@ int denyUnusedSurfaces(void*, int action, const char* a, const char* b, const ch
     }
 }
 
-// The key the cipher would derive from `password` for the existing file at `path` (PBKDF2-HMAC-SHA1 over the
-// salt, the database's first 16 bytes, with the cipher's iteration count), as a raw key literal; empty when
-// the file has no salt yet (a new file: the cipher draws one and derives the key itself). The crypto
-// library's derivation takes half the time of the cipher's own, and the literal lets later attaches skip it.
-QByteArray rawKeyFor(sqlite3* db, const QString& path, const QByteArray& password, qint64 databaseOffset) {
+// The key the cipher would derive from `password` (PBKDF2-HMAC-SHA1 over the file's salt, the database's
+// first 16 bytes, with the cipher's iteration count), derived here and given to the cipher as a raw key
+// literal: the crypto library's derivation takes half the time of the cipher's own, and attaching the file
+// elsewhere can use the literal. A file without a salt yet (missing or empty, when it may be created) gets a
+// new random one in the literal, which the cipher writes into it. Empty when the file has no salt and none
+// may be made, or the count cannot be read: the cipher then derives the key itself.
+QByteArray rawKeyFor(sqlite3* db, const QString& path, const QByteArray& password, qint64 databaseOffset,
+                     bool mayCreate) {
     constexpr int kSaltSize = 16;
     constexpr int kKeySize = 32;
     if (password.startsWith("x'")) return {};
+    QByteArray salt;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(databaseOffset)) return {};
-    const QByteArray salt = file.read(kSaltSize);
+    if (file.open(QIODevice::ReadOnly)) {
+        if (file.size() > 0 && file.seek(databaseOffset)) salt = file.read(kSaltSize);
+    } else if (file.exists()) {
+        return {};
+    }
+    const bool newSalt = salt.isEmpty() && file.size() <= 0 && mayCreate;
+    if (newSalt) {
+        quint32 words[kSaltSize / sizeof(quint32)];
+        QRandomGenerator::system()->fillRange(words);
+        salt = QByteArray(reinterpret_cast<const char*>(words), kSaltSize);
+    }
     if (salt.size() != kSaltSize) return {};
     int iterations = 0;
     sqlite3_stmt* st = nullptr;
@@ -58,7 +72,8 @@ QByteArray rawKeyFor(sqlite3* db, const QString& path, const QByteArray& passwor
     pbkdf2_hmac_sha1(size_t(password.size()), reinterpret_cast<const uint8_t*>(password.constData()),
                      unsigned(iterations), kSaltSize, reinterpret_cast<const uint8_t*>(salt.constData()),
                      kKeySize, key);
-    QByteArray literal = "x'" + QByteArray(reinterpret_cast<const char*>(key), kKeySize).toHex() + "'";
+    QByteArray literal = "x'" + QByteArray(reinterpret_cast<const char*>(key), kKeySize).toHex() +
+                         (newSalt ? salt.toHex() : QByteArray()) + "'";
     explicit_bzero(key, sizeof key);
     return literal;
 }
@@ -297,7 +312,8 @@ bool Database::openOnce(const QString& path, const QString& password, const Open
     QByteArray rawKey;
     if (!password.isEmpty()) {
         const QByteArray key = password.toUtf8();
-        rawKey = rawKeyFor(db, path, key, options.bankFile ? kBankHeaderSize : 0);
+        rawKey = rawKeyFor(db, path, key, options.bankFile ? kBankHeaderSize : 0,
+                           options.create && !options.readOnly && !options.bankFile);
         const QByteArray& given = rawKey.isEmpty() ? key : rawKey;
         rc = sqlite3_key(db, given.constData(), int(given.size()));
         if (rc != SQLITE_OK) return fail(engineMessage(db));
