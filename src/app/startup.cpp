@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,6 +32,15 @@ Startup::Startup(Tdm1& dm, RunPaths& paths, Prompter& prompter, StartupHost& hos
 
 bool Startup::bankMissing() const {
     return dm_.bankMissing;
+}
+
+QString Startup::bankTitle() const {
+    if (paper_ && !paper_->name.trimmed().isEmpty()) return paper_->name.trimmed();
+    const QVector<ChapterNode>& chapters = tree_.nodes(TreeKind::Question);
+    if (!chapters.isEmpty() && !chapters.first().text.trimmed().isEmpty())
+        return chapters.first().text.trimmed();
+    const QString folder = QDir(paths_.programFolder).dirName();
+    return folder.isEmpty() ? block_.bankId : folder;
 }
 
 bool Startup::dataVersionTooNew(const QString& dataVersion) {

@@ -107,6 +107,9 @@ public:
     const RunPaths& paths() const { return paths_; }
     QString startParameter() const { return startParameter_; }
     bool bankMissing() const;
+    // The bank's title where a person reads it (the recent-bank list, a backup's proposed name): the
+    // predefined paper's name, else the first chapter's text, else the bank folder's name, else the bank id.
+    QString bankTitle() const;
 
     // True when the data version compares (as text) greater than the program version.
     static bool dataVersionTooNew(const QString& dataVersion);

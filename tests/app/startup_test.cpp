@@ -307,6 +307,7 @@ banner:
     EXPECT_TRUE(s.banner().visible);
     EXPECT_FALSE(s.paper().has_value());
     EXPECT_EQ(s.tree().nodes(TreeKind::Question).size(), 3);
+    EXPECT_EQ(s.bankTitle(), "第一章"); // no predefined paper: the first chapter
     EXPECT_EQ(s.paths().workFolder, run.folder() + "/temp/lzkssofttmp/");
     EXPECT_EQ(run.dm.answerPath, run.folder() + "/appdata/kysoftdb/ST01.db1");
     EXPECT_EQ(run.dm.statsPath, run.folder() + "/appdata/kysoftdb/ST01tj.db");
@@ -389,6 +390,7 @@ paper:
         EXPECT_EQ(p.answerSeconds(), 5400);
         EXPECT_EQ(p.answerTimeCaption(), QString("答题时间:90分钟"));
         EXPECT_TRUE(p.savePassword);
+        EXPECT_EQ(run.startup->bankTitle(), "模拟考试");
         if (c.login) {
             EXPECT_EQ(run.startup->outcome(), Startup::Outcome::LoginOnly);
             EXPECT_TRUE(run.host.login.studentPanel);

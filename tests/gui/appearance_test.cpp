@@ -283,10 +283,11 @@ void AppearanceWindow::backupAnswerMoreAndRestore() {
     r.prompter.clear();
     backup->click();
     QVERIFY2(r.prompter.messages.isEmpty(), qPrintable(r.prompter.messages.join('|')));
-    // The dialog proposed `<bank title>-<date>.db`; the status line says where the file went.
+    // The dialog proposed `<bank title>-<date>.db` (without a predefined paper, the first chapter); the
+    // status line says where the file went.
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     QCOMPARE(QFileInfo(r.prompter.fileStarts.value(0)).fileName(),
-             QDir(dir.path()).dirName() + u'-' + today + QStringLiteral(".db"));
+             QStringLiteral("第一章-") + today + QStringLiteral(".db"));
     QCOMPARE(r.window->statusBar()->currentMessage(), msgBackupWritten(file + QStringLiteral(".db")));
     const QByteArray saved = readAll(file + QStringLiteral(".db"));
     QCOMPARE(saved.mid(36, 7), QByteArray("\x06LOOK01"));

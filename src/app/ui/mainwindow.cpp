@@ -148,6 +148,7 @@ void MainWindow::ensureWebViews() {
     // The paper bar, the assembly panel and the progress panel above the paper view.
     paper_ =
         new PaperController(dm_, prompter_, *paperView_, paths_, startup_->tree(), busy_, splitter_, this);
+    paper_->bankTitle = [this] { return startup_->bankTitle(); };
     paperArea_->layout()->addWidget(paper_->paperBar());
     paperArea_->layout()->addWidget(paper_->navigatorBar());
     paperArea_->layout()->addWidget(paper_->appearancePanel());
@@ -330,8 +331,6 @@ void MainWindow::treeLoaded(const ChapterTree& tree) {
     ensureWebViews();
     treePanel_->fill(tree);
     treePanel_->showTree(TreeKind::Question);
-    const QVector<ChapterNode>& chapters = tree.nodes(TreeKind::Question);
-    treeTitle_ = chapters.isEmpty() ? QString() : chapters.first().text.trimmed();
     // A bank of a single chapter runs without the tree; the bar is shown while no paper is being answered,
     // when there is more than one chapter.
     const bool several = tree.nodes(TreeKind::Question).size() > 1;
@@ -351,7 +350,6 @@ void MainWindow::showBanner(const BannerSetup& banner) {
 
 void MainWindow::applyPredefinedPaper(const PredefinedPaper& paper) {
     if (!paper.name.isEmpty()) setWindowTitle(paper.name);
-    paperName_ = paper.name.trimmed();
     ensureWebViews();
     paper_->configure(startup_->block(), startup_->settings(), startup_->paper());
 }

@@ -97,7 +97,7 @@ public:
     StatsWindow* statsWindow() const { return stats_; }
     // The bank's title, for the list of recently opened banks: the name of its predefined paper, else its
     // first chapter; empty before the tree was loaded.
-    QString bankTitle() const { return paperName_.isEmpty() ? treeTitle_ : paperName_; }
+    QString bankTitle() const { return startup_->bankTitle(); }
     // "温习": the score records, through the password gate.
     void openStatistics();
     // Where the statistics window opens the export folder (tests record instead).
@@ -144,7 +144,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QString treeTitle_, paperName_; // bankTitle()
     void buildLayout();
     void keepDraft();
     void ensureWebViews();

@@ -172,7 +172,6 @@ void PaperController::configure(const StartupBlock& block, const BankSettings& s
     const bool selfMarking = readSelfMarking(zoomSettingsPath());
     bar_->setSelfMarking(selfMarking);
     session_->setSelfMarking(selfMarking);
-    bankTitle_ = paper && !paper->name.isEmpty() ? paper->name : QDir(paths_.programFolder).dirName();
     if (paper) {
         bar_->setLimitCaption(paper->answerTimeCaption(), paper->minutes > 0);
         panel_->setHideGradedRanges(paper->hideRanges);
@@ -261,7 +260,7 @@ void PaperController::prepareAnswerFiles() {
     answerFiles_.clockText = [this] { return session_->answerClock().clockText(); };
     answerFiles_.releaseConnections = [this] { dm_.closeAnswers(); };
     answerFiles_.log = [](const QString& line) { saveerror(line); };
-    answerFiles_.bankTitle = bankTitle_.isEmpty() ? block_.bankId : bankTitle_;
+    answerFiles_.bankTitle = bankTitle ? bankTitle() : block_.bankId;
     // The folder of the last backup or restore is the user's, kept with the reader's other settings.
     const QString settings = zoomSettingsPath();
     answerFiles_.lastFolder = readinifile(settings, kFilesSection, QString(), kAnswerFolderKey);

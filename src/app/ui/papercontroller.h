@@ -52,6 +52,8 @@ public:
     // The bank's start-up block, settings and predefined paper (after the tree was loaded).
     void configure(const StartupBlock& block, const BankSettings& settings,
                    const std::optional<PredefinedPaper>& paper);
+    // The bank's title for a backup's proposed name (the start-up's); the bank id without one.
+    std::function<QString()> bankTitle;
     // The automatic first paper chosen by the start-up.
     void startAutomaticPaper(AutoStart kind, const QString& startParameter) {
         session_->startAutomaticPaper(kind, startParameter);
@@ -148,7 +150,6 @@ private:
     AppearanceChoices appearance_;
     PaperZoom zoom_;
     AnswerFiles answerFiles_;
-    QString bankTitle_; // the backup's proposed name: the predefined paper's name, else the bank's folder
     StartupBlock block_;
     bool printAllowed_ = false;
 
