@@ -95,8 +95,7 @@ public:
     LoginWindow* loginWindow() const { return login_.get(); }
     // The statistics window, made by the first "温习".
     StatsWindow* statsWindow() const { return stats_; }
-    // The bank's title, for the list of recently opened banks: the name of its predefined paper, else its
-    // first chapter; empty before the tree was loaded.
+    // The bank's title, for the list of recently opened banks (the start-up's rule, see Startup::bankTitle).
     QString bankTitle() const { return startup_->bankTitle(); }
     // "温习": the score records, through the password gate.
     void openStatistics();
